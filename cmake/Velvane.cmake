@@ -1,0 +1,42 @@
+# Shared build settings and the helpers every folder uses.
+
+set(VELVANE_WARNINGS -Wall -Wextra -Wno-multichar -Wno-unused-parameter)
+if(VELVANE_WERROR)
+  list(APPEND VELVANE_WARNINGS -Werror)
+endif()
+
+if(VELVANE_SANITIZE)
+  add_compile_options(-fsanitize=${VELVANE_SANITIZE} -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=${VELVANE_SANITIZE})
+  if(VELVANE_SANITIZE MATCHES "undefined")
+    add_compile_options(-fno-sanitize-recover=undefined)
+  endif()
+endif()
+
+# velvane_library(NAME SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# A kit or program library whose folder is its public include directory.
+function(velvane_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${VELVANE_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# velvane_test(NAME SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT seconds] [RESOURCE_LOCK name])
+# One GoogleTest executable registered as one ctest test. Tests labelled "threaded" also
+# run under ThreadSanitizer in CI. The timeout is the watchdog that turns a hang into a failure.
+function(velvane_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT;RESOURCE_LOCK" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${VELVANE_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+  if(ARG_RESOURCE_LOCK)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  endif()
+endfunction()
