@@ -7,7 +7,8 @@
 // A reference to a directory entry: the device and inode of its folder and its name.
 // Linux offers no way back from an inode to a path, so a reference also carries the
 // absolute path of its folder; BEntry and BPath resolve through that.
-struct entry_ref {
+struct entry_ref
+{
     entry_ref();
     entry_ref(dev_t device, ino_t directory, const char* name);
     entry_ref(const entry_ref& other);
