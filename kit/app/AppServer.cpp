@@ -1,0 +1,302 @@
+#include "AppServer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppDefs.h"
+#include "AppSocket.h"
+#include "LooperCore.h"
+#include "Message.h"
+#include "ReplyToken.h"
+
+namespace BPrivate {
+
+namespace {
+
+// Written by the signal handler, read by the server thread: the only work a handler does.
+std::atomic<int> sSignalWrite{-1};
+int sSignalRead = -1;
+
+constexpr bigtime_t kFrameTimeout = 1000000;
+constexpr bigtime_t kReplyWriteTimeout = 1000000;
+
+// A connection whose sender waits for a reply; closed when the reply (or B_NO_REPLY) is out.
+struct ReplyConnection
+{
+    explicit ReplyConnection(int fd) : fd(fd) {}
+    ~ReplyConnection() { close(fd); }
+    int fd;
+};
+
+std::vector<std::string> own_arguments()
+{
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::string> arguments;
+    size_t start = 0;
+    while (start < all.size()) {
+        size_t end = all.find('\0', start);
+        if (end == std::string::npos)
+            end = all.size();
+        arguments.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    return arguments;
+}
+
+} // namespace
+
+AppServer::AppServer(const BMessenger& application) : fApplication(application) {}
+
+AppServer::~AppServer()
+{
+    if (fThread >= 0) {
+        char byte = 0;
+        if (write(fWake[1], &byte, 1) < 0) {
+            // The pipe cannot be full of wake-ups that nobody reads; nothing to do.
+        }
+        wait_for_thread(fThread, nullptr);
+    }
+    if (fSignalsInstalled) {
+        sigaction(SIGINT, &fOldInt, nullptr);
+        sigaction(SIGTERM, &fOldTerm, nullptr);
+        int fd = sSignalWrite.exchange(-1);
+        close(fd);
+        close(sSignalRead);
+        sSignalRead = -1;
+    }
+    for (int fd : fWake) {
+        if (fd >= 0)
+            close(fd);
+    }
+    if (fListenFd >= 0) {
+        close(fListenFd);
+        unlink(fSocketPath.String());
+    }
+    if (fLockFd >= 0)
+        close(fLockFd);
+}
+
+status_t AppServer::Claim(const char* signature)
+{
+    BString lockPath;
+    status_t status = app_socket_path(signature, &fSocketPath, &lockPath);
+    if (status != B_OK)
+        return status;
+    // The lock dies with its process, so a socket left by a crashed owner is told apart
+    // from a live one without guessing.
+    int lockFd = open(lockPath.String(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lockFd < 0)
+        return status_from_errno(errno);
+    if (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        int error = errno;
+        close(lockFd);
+        return error == EWOULDBLOCK ? B_ALREADY_RUNNING : status_from_errno(error);
+    }
+    unlink(fSocketPath.String());
+    int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, fSocketPath.String(), sizeof(address.sun_path) - 1);
+    if (sock < 0 || bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        chmod(fSocketPath.String(), 0600) != 0 || listen(sock, 16) != 0) {
+        status = status_from_errno(errno);
+        if (sock >= 0)
+            close(sock);
+        close(lockFd);
+        return status;
+    }
+    fLockFd = lockFd;
+    fListenFd = sock;
+    return B_OK;
+}
+
+status_t AppServer::Start()
+{
+    if (pipe2(fWake, O_CLOEXEC | O_NONBLOCK) != 0)
+        return status_from_errno(errno);
+    int signalPipe[2];
+    if (sSignalWrite < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        sSignalRead = signalPipe[0];
+        sSignalWrite = signalPipe[1];
+        struct sigaction action = {};
+        action.sa_handler = _SignalHandler;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &action, &fOldInt);
+        sigaction(SIGTERM, &action, &fOldTerm);
+        fSignalsInstalled = true;
+    }
+    fThread = spawn_thread(_ThreadEntry, "application server", B_NORMAL_PRIORITY, this);
+    if (fThread < 0)
+        return fThread;
+    return resume_thread(fThread);
+}
+
+void AppServer::SetPulseRate(bigtime_t rate)
+{
+    fPulseRate = rate;
+    char byte = 0;
+    if (fWake[1] >= 0 && write(fWake[1], &byte, 1) < 0) {
+        // A full pipe already holds a wake-up.
+    }
+}
+
+void AppServer::_SignalHandler(int signal)
+{
+    int saved = errno;
+    int fd = sSignalWrite.load();
+    char byte = static_cast<char>(signal);
+    if (fd >= 0 && write(fd, &byte, 1) < 0) {
+        // Nothing is safe to do about it here; a quit request is already pending.
+    }
+    errno = saved;
+}
+
+int32 AppServer::_ThreadEntry(void* data)
+{
+    static_cast<AppServer*>(data)->_Loop();
+    return 0;
+}
+
+void AppServer::_Loop()
+{
+    for (;;) {
+        bigtime_t rate = fPulseRate;
+        int timeout = -1;
+        if (rate > 0) {
+            bigtime_t now = system_time();
+            if (fNextPulse == 0 || fNextPulse > now + rate)
+                fNextPulse = now + rate;
+            timeout = static_cast<int>(max_c<bigtime_t>(fNextPulse - now, 0) / 1000);
+        }
+        pollfd entries[3] = {
+            {fWake[0], POLLIN, 0}, {sSignalRead, POLLIN, 0}, {fListenFd, POLLIN, 0}};
+        int result = poll(entries, fListenFd >= 0 ? 3 : 2, timeout);
+        if (result < 0 && errno != EINTR)
+            return;
+        if (entries[0].revents != 0)
+            return;
+        if (entries[1].revents != 0) {
+            char bytes[16];
+            if (read(sSignalRead, bytes, sizeof(bytes)) > 0) {
+                BMessage quit(B_QUIT_REQUESTED);
+                fApplication.SendMessage(&quit, static_cast<BHandler*>(nullptr), 0);
+            }
+        }
+        if (fListenFd >= 0 && entries[2].revents != 0)
+            _Accept();
+        if (rate > 0 && system_time() >= fNextPulse)
+            _Pulse();
+    }
+}
+
+void AppServer::_Pulse()
+{
+    fNextPulse = system_time() + fPulseRate;
+    std::shared_ptr<LooperCore> core = find_looper(fApplication.LooperToken());
+    // One pulse at a time: a busy application does not pile them up.
+    if (core && core->queue.FindMessage(B_PULSE) == nullptr) {
+        BMessage pulse(B_PULSE);
+        fApplication.SendMessage(&pulse, static_cast<BHandler*>(nullptr), 0);
+    }
+}
+
+void AppServer::_Accept()
+{
+    int fd = accept4(fListenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0)
+        return;
+    ucred credentials = {};
+    socklen_t length = sizeof(credentials);
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+        credentials.uid != getuid()) {
+        std::fprintf(stderr, "BApplication: refused a connection from user %u\n",
+                     static_cast<unsigned>(credentials.uid));
+        close(fd);
+        return;
+    }
+    _Post(fd, credentials.pid);
+}
+
+void AppServer::_Post(int fd, pid_t peer)
+{
+    Frame frame;
+    status_t status = read_frame(fd, &frame, kFrameTimeout);
+    if (status != B_OK) {
+        std::fprintf(stderr, "BApplication: dropped a bad message from process %d: %s\n",
+                     static_cast<int>(peer), strerror(status));
+        close(fd);
+        return;
+    }
+    int32 looperToken = frame.looperToken == 0 ? fApplication.LooperToken() : frame.looperToken;
+    std::shared_ptr<LooperCore> core = find_looper(looperToken);
+    if (!core) {
+        std::fprintf(stderr, "BApplication: dropped a message from process %d: no such target\n",
+                     static_cast<int>(peer));
+        close(fd);
+        return;
+    }
+    BMessage* message = new BMessage(frame.message);
+    message->SetTargetToken(frame.handlerToken);
+    message->SetDelivered(true);
+    message->SetSourceRemote(true);
+    std::shared_ptr<ReplyConnection> connection;
+    if ((frame.flags & kFrameWantsReply) != 0) {
+        connection = std::make_shared<ReplyConnection>(fd);
+        message->SetReplySlot(std::make_shared<ReplyToken>([connection](const BMessage& reply) {
+            write_frame(connection->fd, 0, BMessenger::kPreferredHandler, 0, reply,
+                        kReplyWriteTimeout);
+        }));
+    } else {
+        close(fd);
+    }
+    status = core->queue.AddMessageIfRoom(message, core->capacity);
+    if (status != B_OK) {
+        std::fprintf(stderr, "BApplication: dropped a message from process %d: %s\n",
+                     static_cast<int>(peer), strerror(status));
+        delete message;
+    }
+}
+
+status_t AppServer::SendRelaunch(const char* signature)
+{
+    std::vector<std::string> arguments = own_arguments();
+    BMessage message(arguments.size() > 1 ? B_ARGV_RECEIVED : B_SILENT_RELAUNCH);
+    if (arguments.size() > 1) {
+        message.AddInt32("argc", static_cast<int32>(arguments.size()));
+        for (const std::string& argument : arguments)
+            message.AddString("argv", argument.c_str());
+        char cwd[4096];
+        if (getcwd(cwd, sizeof(cwd)) != nullptr)
+            message.AddString("cwd", cwd);
+    }
+    // The running instance holds the lock from its first moments but may not listen yet.
+    status_t status = B_BAD_PORT_ID;
+    for (int attempt = 0; attempt < 50; attempt++) {
+        BMessenger running(signature, -1, &status);
+        if (status == B_OK) {
+            status = running.SendMessage(&message, static_cast<BHandler*>(nullptr), 1000000);
+            if (status == B_OK)
+                return B_OK;
+        }
+        snooze(20000);
+    }
+    return status;
+}
+
+} // namespace BPrivate

@@ -1,0 +1,311 @@
+#include "Application.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include <Debug.h>
+
+#include "AppServer.h"
+#include "LooperCore.h"
+#include "Message.h"
+
+BApplication* be_app = nullptr;
+BMessenger be_app_messenger;
+
+namespace {
+
+std::atomic<uint32> sDefaultLaunchFlags{B_SINGLE_LAUNCH};
+
+bool is_token_char(char c)
+{
+    if (c <= ' ' || c >= 127)
+        return false;
+    return std::strchr("()<>@,;:\\\"/[]?=", c) == nullptr;
+}
+
+} // namespace
+
+struct BApplication::QuitLoopers
+{
+    std::mutex lock;
+    std::vector<BMessenger> loopers;
+};
+
+BApplication::BApplication(const char* signature)
+    : BLooper("application", B_NORMAL_PRIORITY, B_LOOPER_PORT_DEFAULT_CAPACITY)
+{
+    _Init(signature, nullptr);
+}
+
+BApplication::BApplication(const char* signature, status_t* error)
+    : BLooper("application", B_NORMAL_PRIORITY, B_LOOPER_PORT_DEFAULT_CAPACITY)
+{
+    _Init(signature, error);
+}
+
+void BApplication::_Init(const char* signature, status_t* error)
+{
+    fQuitLoopers = new QuitLoopers;
+    fSignature = signature != nullptr ? signature : "";
+    fLaunchFlags = sDefaultLaunchFlags;
+    SetThread(find_thread(nullptr));
+    fInitStatus = B_OK;
+    if (be_app != nullptr) {
+        debugger("BApplication: there is already an application in this process");
+        fInitStatus = B_NOT_ALLOWED;
+    } else if (!IsValidSignature(signature)) {
+        std::fprintf(stderr,
+                     "BApplication: bad signature \"%s\": it must be a MIME type of the form "
+                     "\"application/<name>\"\n",
+                     fSignature.String());
+        fInitStatus = B_BAD_VALUE;
+    } else {
+        fInitStatus = _SetUpSocket();
+    }
+    if (fInitStatus != B_NOT_ALLOWED) {
+        be_app = this;
+        be_app_messenger = BMessenger(this);
+        BPrivate::set_app_looper_token(Core()->token);
+    }
+    if (error != nullptr)
+        *error = fInitStatus;
+}
+
+status_t BApplication::_SetUpSocket()
+{
+    fServer = new BPrivate::AppServer(BMessenger::MakeLocal(Core()->token, Token()));
+    status_t status = fServer->Claim(fSignature.String());
+    uint32 launch = fLaunchFlags & B_LAUNCH_MASK;
+    if (status == B_ALREADY_RUNNING && launch != B_MULTIPLE_LAUNCH) {
+        // A second launch: the running instance takes over, as if this one never ran.
+        status = BPrivate::AppServer::SendRelaunch(fSignature.String());
+        if (status == B_OK) {
+            std::fflush(nullptr);
+            std::exit(0);
+        }
+        std::fprintf(stderr, "BApplication: \"%s\" already runs but does not answer: %s\n",
+                     fSignature.String(), strerror(status));
+        return B_ALREADY_RUNNING;
+    }
+    if (status != B_OK && status != B_ALREADY_RUNNING) {
+        std::fprintf(stderr,
+                     "BApplication: no application socket (%s): other programs cannot reach "
+                     "this one\n",
+                     strerror(status));
+    }
+    return fServer->Start();
+}
+
+BApplication::~BApplication()
+{
+    delete fServer;
+    fServer = nullptr;
+    delete fQuitLoopers;
+    fQuitLoopers = nullptr;
+    if (be_app == this) {
+        be_app = nullptr;
+        be_app_messenger = BMessenger();
+    }
+    // The loop ran on the thread that called Run(); there is no thread to stop.
+    SetThread(-1);
+}
+
+bool BApplication::IsValidSignature(const char* signature)
+{
+    static const char kSupertype[] = "application/";
+    if (signature == nullptr || strncasecmp(signature, kSupertype, sizeof(kSupertype) - 1) != 0)
+        return false;
+    size_t length = std::strlen(signature);
+    const char* subtype = signature + sizeof(kSupertype) - 1;
+    if (*subtype == '\0' || length >= B_MIME_TYPE_LENGTH)
+        return false;
+    for (const char* c = subtype; *c != '\0'; c++) {
+        if (!is_token_char(*c))
+            return false;
+    }
+    return true;
+}
+
+void BApplication::SetDefaultLaunchFlags(uint32 flags)
+{
+    sDefaultLaunchFlags = flags;
+}
+
+uint32 BApplication::DefaultLaunchFlags()
+{
+    return sDefaultLaunchFlags;
+}
+
+const char* BApplication::Signature() const
+{
+    return fSignature.String();
+}
+
+// #pragma mark - running
+
+thread_id BApplication::Run()
+{
+    if (fInitStatus != B_OK)
+        return fInitStatus;
+    SetThread(find_thread(nullptr));
+    ReleaseConstructionLock();
+    if (!Lock())
+        return B_ERROR;
+    if (!fReadyToRunCalled) {
+        fReadyToRunCalled = true;
+        ReadyToRun();
+    }
+    bool stopped = IsQuitting();
+    Unlock();
+    if (!stopped && Loop())
+        Unlock();
+    return Thread();
+}
+
+void BApplication::Quit()
+{
+    // The application object belongs to whoever created it: quitting only ends Run().
+    StopLoop();
+}
+
+bool BApplication::QuitRequested()
+{
+    std::vector<BMessenger> loopers;
+    {
+        std::lock_guard<std::mutex> guard(fQuitLoopers->lock);
+        loopers = fQuitLoopers->loopers;
+    }
+    for (const BMessenger& messenger : loopers) {
+        if (!messenger.LockTarget())
+            continue;
+        BLooper* looper = nullptr;
+        messenger.Target(&looper);
+        if (looper == nullptr)
+            continue;
+        if (!looper->QuitRequested()) {
+            looper->Unlock();
+            return false;
+        }
+        looper->Quit();
+    }
+    return true;
+}
+
+void BApplication::ReadyToRun() {}
+
+void BApplication::ArgvReceived(int32 argc, char** argv) {}
+
+void BApplication::AboutRequested() {}
+
+void BApplication::Pulse() {}
+
+void BApplication::MessageReceived(BMessage* message)
+{
+    // A second launch handed over to this instance needs nothing more.
+    if (message->what == B_SILENT_RELAUNCH)
+        return;
+    BLooper::MessageReceived(message);
+}
+
+void BApplication::DispatchMessage(BMessage* message, BHandler* handler)
+{
+    if (handler != this) {
+        BLooper::DispatchMessage(message, handler);
+        return;
+    }
+    switch (message->what) {
+    case B_QUIT_REQUESTED:
+        if (QuitRequested())
+            Quit();
+        break;
+    case B_READY_TO_RUN:
+        if (!fReadyToRunCalled) {
+            fReadyToRunCalled = true;
+            ReadyToRun();
+        }
+        break;
+    case B_ARGV_RECEIVED: {
+        std::vector<char*> argv;
+        const char* argument;
+        for (int32 i = 0; message->FindString("argv", i, &argument) == B_OK; i++)
+            argv.push_back(const_cast<char*>(argument));
+        if (!argv.empty()) {
+            argv.push_back(nullptr);
+            ArgvReceived(static_cast<int32>(argv.size() - 1), argv.data());
+        }
+        break;
+    }
+    case B_ABOUT_REQUESTED:
+        AboutRequested();
+        break;
+    case B_PULSE:
+        Pulse();
+        break;
+    default:
+        BLooper::DispatchMessage(message, handler);
+    }
+}
+
+void BApplication::SetPulseRate(bigtime_t rate)
+{
+    fPulseRate = rate;
+    if (fServer != nullptr)
+        fServer->SetPulseRate(rate);
+}
+
+status_t BApplication::GetAppInfo(app_info* info) const
+{
+    if (info == nullptr)
+        return B_BAD_VALUE;
+    if (fInitStatus != B_OK)
+        return fInitStatus;
+    info->thread = Thread();
+    info->team = getpid();
+    info->port = Core()->token;
+    info->flags = fLaunchFlags;
+    std::strncpy(info->signature, fSignature.String(), sizeof(info->signature) - 1);
+    info->signature[sizeof(info->signature) - 1] = '\0';
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (length < 0)
+        return status_from_errno(errno);
+    path[length] = '\0';
+    return get_ref_for_path(path, &info->ref);
+}
+
+// #pragma mark - quit loopers
+
+void BApplication::RegisterQuitLooper(BLooper* looper)
+{
+    if (looper == nullptr || looper == this)
+        return;
+    BMessenger messenger(looper);
+    std::lock_guard<std::mutex> guard(fQuitLoopers->lock);
+    for (const BMessenger& known : fQuitLoopers->loopers) {
+        if (known == messenger)
+            return;
+    }
+    fQuitLoopers->loopers.push_back(messenger);
+}
+
+void BApplication::UnregisterQuitLooper(BLooper* looper)
+{
+    if (looper == nullptr)
+        return;
+    BMessenger messenger(looper);
+    std::lock_guard<std::mutex> guard(fQuitLoopers->lock);
+    std::erase(fQuitLoopers->loopers, messenger);
+}
+
+int32 BApplication::CountQuitLoopers() const
+{
+    std::lock_guard<std::mutex> guard(fQuitLoopers->lock);
+    return static_cast<int32>(fQuitLoopers->loopers.size());
+}

@@ -1,0 +1,198 @@
+#include "LooperCore.h"
+
+#include <chrono>
+#include <map>
+
+namespace BPrivate {
+
+status_t LooperCore::Lock(bigtime_t timeout, bool forLoop)
+{
+    thread_id me = find_thread(nullptr);
+    std::unique_lock<std::mutex> guard(fMutex);
+    if (fDead)
+        return B_BAD_VALUE;
+    if (fOwner == me) {
+        fCount++;
+        return B_OK;
+    }
+    auto ready = [&] { return fDead || fOwner < 0 || (forLoop && fStopping); };
+    fRequests++;
+    bool got = true;
+    if (timeout == B_INFINITE_TIMEOUT)
+        fChanged.wait(guard, ready);
+    else
+        got = fChanged.wait_for(guard, std::chrono::microseconds(max_c<bigtime_t>(timeout, 0)),
+                                ready);
+    fRequests--;
+    if (fDead || (forLoop && fStopping))
+        return B_BAD_VALUE;
+    if (!got)
+        return B_TIMED_OUT;
+    fOwner = me;
+    fCount = 1;
+    return B_OK;
+}
+
+void LooperCore::Unlock()
+{
+    std::lock_guard<std::mutex> guard(fMutex);
+    if (fOwner != find_thread(nullptr))
+        return;
+    if (--fCount == 0) {
+        fOwner = -1;
+        fChanged.notify_all();
+    }
+}
+
+bool LooperCore::IsLockedBy(thread_id thread) const
+{
+    std::lock_guard<std::mutex> guard(fMutex);
+    return !fDead && fOwner == thread;
+}
+
+thread_id LooperCore::Owner() const
+{
+    std::lock_guard<std::mutex> guard(fMutex);
+    return fOwner;
+}
+
+int32 LooperCore::Count() const
+{
+    std::lock_guard<std::mutex> guard(fMutex);
+    return fCount;
+}
+
+int32 LooperCore::Requests() const
+{
+    std::lock_guard<std::mutex> guard(fMutex);
+    return fRequests;
+}
+
+void LooperCore::RequestStop()
+{
+    std::lock_guard<std::mutex> guard(fMutex);
+    fStopping = true;
+    fChanged.notify_all();
+}
+
+bool LooperCore::StopRequested() const
+{
+    std::lock_guard<std::mutex> guard(fMutex);
+    return fStopping;
+}
+
+void LooperCore::Kill()
+{
+    std::lock_guard<std::mutex> guard(fMutex);
+    fDead = true;
+    fOwner = -1;
+    fCount = 0;
+    fChanged.notify_all();
+}
+
+bool LooperCore::IsDead() const
+{
+    std::lock_guard<std::mutex> guard(fMutex);
+    return fDead;
+}
+
+namespace {
+
+struct Registry
+{
+    std::mutex lock;
+    int32 nextToken = 1;
+    int32 appToken = -1;
+    std::map<int32, std::weak_ptr<LooperCore>> loopers;
+    std::map<int32, BHandler*> handlers;
+};
+
+// Never destroyed: loopers and messengers may be used from static destructors.
+Registry& registry()
+{
+    static Registry* sRegistry = new Registry;
+    return *sRegistry;
+}
+
+} // namespace
+
+std::shared_ptr<LooperCore> register_looper(BLooper* looper, int32 capacity)
+{
+    auto core = std::make_shared<LooperCore>();
+    core->looper = looper;
+    core->capacity = capacity;
+    Registry& r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    core->token = r.nextToken++;
+    r.loopers[core->token] = core;
+    return core;
+}
+
+void unregister_looper(int32 token)
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.loopers.erase(token);
+    if (r.appToken == token)
+        r.appToken = -1;
+}
+
+std::shared_ptr<LooperCore> find_looper(int32 token)
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    auto it = r.loopers.find(token);
+    return it == r.loopers.end() ? nullptr : it->second.lock();
+}
+
+BLooper* looper_for_thread(thread_id thread)
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    for (auto& [token, weak] : r.loopers) {
+        std::shared_ptr<LooperCore> core = weak.lock();
+        if (core && core->thread == thread)
+            return core->looper;
+    }
+    return nullptr;
+}
+
+int32 register_handler(BHandler* handler)
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    int32 token = r.nextToken++;
+    r.handlers[token] = handler;
+    return token;
+}
+
+void unregister_handler(int32 token)
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.handlers.erase(token);
+}
+
+BHandler* find_handler(int32 token)
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    auto it = r.handlers.find(token);
+    return it == r.handlers.end() ? nullptr : it->second;
+}
+
+void set_app_looper_token(int32 token)
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.appToken = token;
+}
+
+int32 app_looper_token()
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    return r.appToken;
+}
+
+} // namespace BPrivate
