@@ -20,7 +20,7 @@ constexpr uint32 kKnownFlags = kFlagDropped | kFlagReply | kFlagReplyTo;
 constexpr uint8 kFieldFixedSize = 0x1;
 
 // magic, total size, what, flags, field count
-constexpr size_t kHeaderSize = 4 + 4 + 4 + 4;
+constexpr size_t kHeaderSize = 4 + 4 + 4 + 4 + 4;
 constexpr size_t kFieldHeaderSize = 4 + 1 + 1 + 4;
 
 class Writer
