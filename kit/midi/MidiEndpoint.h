@@ -56,8 +56,9 @@ protected:
     virtual ~BMidiEndpoint();
 
     // Called on the releasing thread at the last Release(), before the endpoint is deleted,
-    // while the object is still whole: the subclass stops what runs on its behalf.
-    virtual void _Retire();
+    // while the object is still whole: the subclass stops what runs on its behalf. False
+    // when the subclass deletes the endpoint itself later (see BMidiLocalConsumer).
+    virtual bool _Retire();
 
 private:
     BMidiEndpoint(const BMidiEndpoint&) = delete;

@@ -53,7 +53,7 @@ public:
 
 protected:
     ~BMidiLocalConsumer() override;
-    void _Retire() override;
+    bool _Retire() override;
 
 private:
     friend class BPrivate::MidiConsumerCore;

@@ -1,0 +1,245 @@
+#include "MidiConsumerCore.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include <MidiLocalConsumer.h>
+
+namespace BPrivate {
+
+// Whether the bytes are exactly one complete message, as Data()'s atomic flag says.
+static bool is_one_message(const uint8* bytes, size_t length)
+{
+    if (length == 0 || bytes[0] < 0x80)
+        return false;
+    if (bytes[0] == 0xF0)
+        return bytes[length - 1] == 0xF7;
+    return MidiParser::DataLength(bytes[0]) + 1 == (int32)length;
+}
+
+MidiConsumerCore::MidiConsumerCore(BMidiLocalConsumer* owner)
+    : fOwner(owner), fIncoming(kRingSize), fRecord(kRingSize)
+{
+    sem_init(&fWake, 0, 0);
+}
+
+MidiConsumerCore::~MidiConsumerCore()
+{
+    sem_destroy(&fWake);
+}
+
+status_t MidiConsumerCore::StartThread(const char* name)
+{
+    fThread = spawn_thread(_ThreadEntry, name != NULL && name[0] != '\0' ? name : "MIDI consumer",
+                           B_REAL_TIME_PRIORITY, this);
+    if (fThread < 0)
+        return fThread;
+    return resume_thread(fThread);
+}
+
+bool MidiConsumerCore::StopThread()
+{
+    if (fThread < 0)
+        return true;
+    fQuit.store(true);
+    if (find_thread(NULL) == fThread) {
+        fDeleteOwnerOnExit.store(true);
+        return false;
+    }
+    sem_post(&fWake);
+    wait_for_thread(fThread, NULL);
+    fThread = -1;
+    return true;
+}
+
+int32 MidiConsumerCore::_ThreadEntry(void* data)
+{
+    MidiConsumerCore* core = static_cast<MidiConsumerCore*>(data);
+    core->_Run();
+    if (core->fDeleteOwnerOnExit.load()) {
+        // Release() came from one of the hooks: the consumer goes now that none runs.
+        BMidiLocalConsumer* owner = core->fOwner;
+        core->fThread = -1;
+        delete owner;
+    }
+    return 0;
+}
+
+void MidiConsumerCore::_Run()
+{
+    while (!fQuit.load()) {
+        _DrainIncoming();
+        while (!fQuit.load() && _DeliverNext()) {
+            _DrainIncoming();
+        }
+        if (fQuit.load())
+            break;
+        if (_FireTimeout())
+            continue;
+        _ReportDropped();
+        _Wait(_NextDeadline());
+    }
+}
+
+void MidiConsumerCore::_DrainIncoming()
+{
+    MidiRing::Header header;
+    while (!fQuit.load() && fIncoming.Read(&header, fRecord.data(), fRecord.size())) {
+        size_t length = header.length < fRecord.size() ? header.length : fRecord.size();
+        fOwner->Data(fRecord.data(), length, is_one_message(fRecord.data(), length), header.time);
+    }
+}
+
+void MidiConsumerCore::Enqueue(MidiEvent&& event)
+{
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        event.sequence = fSequence++;
+        // Producers mostly send in time order: the place is nearly always the end.
+        auto position = fQueue.end();
+        while (position != fQueue.begin() && std::prev(position)->due > event.due)
+            --position;
+        fQueue.insert(position, std::move(event));
+    }
+    sem_post(&fWake);
+}
+
+bool MidiConsumerCore::_DeliverNext()
+{
+    MidiEvent event;
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        if (fQueue.empty() || fQueue.front().due > system_time())
+            return false;
+        event = std::move(fQueue.front());
+        fQueue.pop_front();
+    }
+    _Deliver(event);
+    return true;
+}
+
+void MidiConsumerCore::_Deliver(MidiEvent& event)
+{
+    switch (event.kind) {
+    case MidiEvent::kBytes:
+        fOwner->Data(event.Bytes(), event.length, event.atomic, event.time);
+        break;
+    case MidiEvent::kTempoChange:
+        fOwner->TempoChange(event.value, event.time);
+        break;
+    case MidiEvent::kAllNotesOff:
+        fOwner->AllNotesOff(event.value != 0, event.time);
+        break;
+    }
+}
+
+void MidiConsumerCore::SetTimeout(bigtime_t when, void* data)
+{
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        fTimeoutWhen = when;
+        fTimeoutData = data;
+    }
+    sem_post(&fWake);
+}
+
+bool MidiConsumerCore::_FireTimeout()
+{
+    void* data;
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        if (fTimeoutWhen == B_INFINITE_TIMEOUT || fTimeoutWhen > system_time())
+            return false;
+        fTimeoutWhen = B_INFINITE_TIMEOUT;
+        data = fTimeoutData;
+    }
+    fOwner->Timeout(data);
+    return true;
+}
+
+bigtime_t MidiConsumerCore::_NextDeadline()
+{
+    std::lock_guard<std::mutex> guard(fLock);
+    bigtime_t deadline = fTimeoutWhen;
+    if (!fQueue.empty() && fQueue.front().due < deadline)
+        deadline = fQueue.front().due;
+    return deadline;
+}
+
+void MidiConsumerCore::_Wait(bigtime_t until)
+{
+    if (until == B_INFINITE_TIMEOUT) {
+        // Wake at least once a second, so that dropped events get reported.
+        until = system_time() + 1000000;
+    }
+    timespec deadline;
+    deadline.tv_sec = static_cast<time_t>(until / 1000000);
+    deadline.tv_nsec = static_cast<long>((until % 1000000) * 1000);
+    while (sem_clockwait(&fWake, CLOCK_MONOTONIC, &deadline) != 0 && errno == EINTR) {
+    }
+}
+
+void MidiConsumerCore::_ReportDropped()
+{
+    fDroppedSinceReport += fIncoming.TakeDropped();
+    if (fDroppedSinceReport == 0)
+        return;
+    bigtime_t now = system_time();
+    if (now - fLastDropReport < 1000000)
+        return;
+    fprintf(stderr, "MIDI: %s: %u incoming events lost (the consumer's queue was full)\n",
+            fOwner->Name(), fDroppedSinceReport);
+    fDroppedSinceReport = 0;
+    fLastDropReport = now;
+}
+
+void MidiConsumerCore::Parse(const uint8* data, size_t length, bigtime_t time)
+{
+    fParseTime = time;
+    fParser.Parse(data, length, *this);
+}
+
+void MidiConsumerCore::Message(const uint8* m, size_t length)
+{
+    bigtime_t time = fParseTime;
+    uint8 status = m[0];
+    if (status >= 0xF8) {
+        fOwner->SystemRealTime(status, time);
+        return;
+    }
+    if (status >= 0xF0) {
+        fOwner->SystemCommon(status, length > 1 ? m[1] : 0, length > 2 ? m[2] : 0, time);
+        return;
+    }
+    uint8 channel = status & 0x0F;
+    switch (status & 0xF0) {
+    case 0x80:
+        fOwner->NoteOff(channel, m[1], m[2], time);
+        break;
+    case 0x90:
+        fOwner->NoteOn(channel, m[1], m[2], time);
+        break;
+    case 0xA0:
+        fOwner->KeyPressure(channel, m[1], m[2], time);
+        break;
+    case 0xB0:
+        fOwner->ControlChange(channel, m[1], m[2], time);
+        break;
+    case 0xC0:
+        fOwner->ProgramChange(channel, m[1], time);
+        break;
+    case 0xD0:
+        fOwner->ChannelPressure(channel, m[1], time);
+        break;
+    case 0xE0:
+        fOwner->PitchBend(channel, m[1], m[2], time);
+        break;
+    }
+}
+
+void MidiConsumerCore::SystemExclusive(const uint8* body, size_t length)
+{
+    fOwner->SystemExclusive(const_cast<uint8*>(body), length, fParseTime);
+}
+
+} // namespace BPrivate

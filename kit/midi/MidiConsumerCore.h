@@ -1,0 +1,80 @@
+#pragma once
+
+#include <OS.h>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <semaphore.h>
+#include <vector>
+
+#include "MidiEvent.h"
+#include "MidiParser.h"
+#include "MidiRing.h"
+
+class BMidiLocalConsumer;
+
+namespace BPrivate {
+
+// The working half of a local consumer: its thread, its queue of in-process events, the ring
+// that a service fills from its real-time thread, and the parser of its Data().
+class MidiConsumerCore : public MidiParser::Sink
+{
+public:
+    // Room for the largest record a service hands over (a full JACK port buffer).
+    static constexpr size_t kRingSize = 256 * 1024;
+
+    explicit MidiConsumerCore(BMidiLocalConsumer* owner);
+    ~MidiConsumerCore() override;
+
+    status_t StartThread(const char* name);
+    // Ends the thread and waits for it; on the consumer's own thread it only asks it to end
+    // and returns false: the thread then deletes the consumer once its hook has returned.
+    bool StopThread();
+
+    // In-process delivery from a local producer; any thread.
+    void Enqueue(MidiEvent&& event);
+    // Service delivery: the ring is written by one (real-time) thread, which then calls
+    // Wake(); both are free of locks and allocation.
+    MidiRing& Incoming() { return fIncoming; }
+    void Wake() { sem_post(&fWake); }
+
+    void SetTimeout(bigtime_t when, void* data);
+    void Parse(const uint8* data, size_t length, bigtime_t time);
+
+    // MidiParser::Sink, on the consumer's thread.
+    void Message(const uint8* message, size_t length) override;
+    void SystemExclusive(const uint8* body, size_t length) override;
+
+private:
+    static int32 _ThreadEntry(void* data);
+    void _Run();
+    void _DrainIncoming();
+    bool _DeliverNext();
+    void _Deliver(MidiEvent& event);
+    bool _FireTimeout();
+    bigtime_t _NextDeadline();
+    void _Wait(bigtime_t until);
+    void _ReportDropped();
+
+    BMidiLocalConsumer* fOwner;
+    thread_id fThread = -1;
+    std::atomic<bool> fQuit{false};
+    std::atomic<bool> fDeleteOwnerOnExit{false};
+    sem_t fWake;
+
+    std::mutex fLock;             // guards the queue and the timeout
+    std::deque<MidiEvent> fQueue; // ordered by due time, then arrival
+    uint64 fSequence = 0;
+    bigtime_t fTimeoutWhen = B_INFINITE_TIMEOUT;
+    void* fTimeoutData = nullptr;
+
+    MidiRing fIncoming;
+    std::vector<uint8> fRecord;
+    MidiParser fParser;
+    bigtime_t fParseTime = 0;
+    bigtime_t fLastDropReport = 0;
+    uint32 fDroppedSinceReport = 0;
+};
+
+} // namespace BPrivate

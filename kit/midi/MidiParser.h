@@ -1,0 +1,56 @@
+#pragma once
+
+#include <SupportDefs.h>
+
+#include <vector>
+
+namespace BPrivate {
+
+// Turns a stream of MIDI bytes, in chunks of any size, into complete messages: running status
+// is expanded, real-time bytes (F8..FF) are passed on at once wherever they appear (also
+// inside System Exclusive), System Exclusive bodies are collected over any number of chunks
+// and passed on without F0 and F7. A System Exclusive message that another status byte
+// interrupts ends there and is passed on with what it holds, as a MIDI receiver treats it.
+// Stray data bytes, unfinished messages and the undefined statuses F4, F5, F9 and FD are
+// skipped; the next good message is not lost. A System Exclusive body longer than the limit
+// is dropped with one line on stderr. Tempo changes and all-notes-off have no form on the
+// wire, so they never come out of the parser.
+class MidiParser
+{
+public:
+    class Sink
+    {
+    public:
+        virtual ~Sink() = default;
+        // A channel, System Common or real-time message: status byte and its data bytes.
+        virtual void Message(const uint8* message, size_t length) = 0;
+        virtual void SystemExclusive(const uint8* body, size_t length) = 0;
+    };
+
+    static constexpr size_t kDefaultSystemExclusiveLimit = 64 * 1024;
+
+    explicit MidiParser(size_t systemExclusiveLimit = kDefaultSystemExclusiveLimit);
+
+    void Parse(const uint8* data, size_t length, Sink& sink);
+    // Forgets any unfinished message and the running status.
+    void Reset();
+
+    // The number of data bytes that follow a status byte, or -1 for a status that is not
+    // defined (or a data byte).
+    static int32 DataLength(uint8 status);
+
+private:
+    void _Status(uint8 status, Sink& sink);
+    void _DataByte(uint8 byte, Sink& sink);
+    void _EndSystemExclusive(Sink& sink);
+
+    const size_t fLimit;
+    uint8 fMessage[3] = {};
+    size_t fCount = 0;    // bytes of fMessage collected, the status included
+    size_t fExpected = 0; // bytes that make fMessage complete
+    bool fInSystemExclusive = false;
+    bool fOverflow = false;
+    std::vector<uint8> fSystemExclusive;
+};
+
+} // namespace BPrivate

@@ -1,0 +1,69 @@
+#include "MidiRing.h"
+
+#include <cstring>
+
+namespace BPrivate {
+
+MidiRing::MidiRing(size_t capacity)
+{
+    fSize = 64;
+    while (fSize < capacity)
+        fSize <<= 1;
+    fMask = fSize - 1;
+    fBuffer.reset(new uint8[fSize]);
+}
+
+void MidiRing::_Copy(size_t position, const void* data, size_t length)
+{
+    size_t start = position & fMask;
+    size_t first = length < fSize - start ? length : fSize - start;
+    memcpy(&fBuffer[start], data, first);
+    memcpy(&fBuffer[0], static_cast<const uint8*>(data) + first, length - first);
+}
+
+void MidiRing::_Fetch(size_t position, void* data, size_t length) const
+{
+    size_t start = position & fMask;
+    size_t first = length < fSize - start ? length : fSize - start;
+    memcpy(data, &fBuffer[start], first);
+    memcpy(static_cast<uint8*>(data) + first, &fBuffer[0], length - first);
+}
+
+bool MidiRing::Write(bigtime_t time, const uint8* data, size_t length)
+{
+    size_t write = fWrite.load(std::memory_order_relaxed);
+    size_t read = fRead.load(std::memory_order_acquire);
+    size_t needed = sizeof(Header) + length;
+    if (fSize - (write - read) < needed) {
+        fDropped.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
+    Header header = {time, static_cast<uint32>(length)};
+    _Copy(write, &header, sizeof(header));
+    _Copy(write + sizeof(header), data, length);
+    fWrite.store(write + needed, std::memory_order_release);
+    return true;
+}
+
+bool MidiRing::Peek(Header* header) const
+{
+    size_t read = fRead.load(std::memory_order_relaxed);
+    size_t write = fWrite.load(std::memory_order_acquire);
+    if (write == read)
+        return false;
+    _Fetch(read, header, sizeof(Header));
+    return true;
+}
+
+bool MidiRing::Read(Header* header, uint8* data, size_t capacity)
+{
+    if (!Peek(header))
+        return false;
+    size_t read = fRead.load(std::memory_order_relaxed);
+    size_t length = header->length < capacity ? header->length : capacity;
+    _Fetch(read + sizeof(Header), data, length);
+    fRead.store(read + sizeof(Header) + header->length, std::memory_order_release);
+    return true;
+}
+
+} // namespace BPrivate

@@ -1,0 +1,611 @@
+#include "MidiRosterState.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "MidiConsumerCore.h"
+#include "MidiProducerCore.h"
+
+namespace BPrivate {
+
+namespace {
+
+std::atomic<int32> sNextEndpointID{1};
+
+const char* type_of(const BMidiEndpoint* endpoint)
+{
+    return endpoint->IsProducer() ? "producer" : "consumer";
+}
+
+} // namespace
+
+MidiRosterState& MidiRosterState::Default()
+{
+    // Never destroyed: consumer threads and services may still call in during exit.
+    static MidiRosterState* sState = new MidiRosterState;
+    return *sState;
+}
+
+MidiRosterState::MidiRosterState() : fRoster(new BMidiRoster)
+{
+    _ChooseService();
+}
+
+MidiRosterState::~MidiRosterState()
+{
+    delete fRoster;
+}
+
+void MidiRosterState::_ChooseService()
+{
+    const char* forced = getenv("VELVANE_MIDI");
+    if (forced != NULL && forced[0] != '\0') {
+        if (strcmp(forced, "none") == 0)
+            return;
+        for (const MidiServiceEntry* entry = midi_services(); entry->name != NULL; entry++) {
+            if (strcmp(entry->name, forced) != 0)
+                continue;
+            std::unique_ptr<MidiService> service(entry->create());
+            if (service && service->Start(this) == B_OK) {
+                fService = std::move(service);
+                return;
+            }
+            fprintf(stderr, "MIDI: the %s MIDI service is not available; no MIDI\n", forced);
+            return;
+        }
+        fprintf(stderr, "MIDI: unknown MIDI service \"%s\" in VELVANE_MIDI; no MIDI\n", forced);
+        return;
+    }
+    bool fellBack = false;
+    for (const MidiServiceEntry* entry = midi_services(); entry->name != NULL; entry++) {
+        if (strcmp(entry->name, "local") != 0)
+            fellBack = true;
+        if (!entry->available())
+            continue;
+        std::unique_ptr<MidiService> service(entry->create());
+        if (service && service->Start(this) == B_OK) {
+            if (fellBack && strcmp(entry->name, "local") == 0)
+                fprintf(stderr, "MIDI: no JACK server running; using the in-process MIDI "
+                                "service\n");
+            fService = std::move(service);
+            return;
+        }
+    }
+}
+
+void MidiRosterState::Shutdown()
+{
+    if (fService)
+        fService->Stop();
+}
+
+int32 MidiRosterState::NewEndpointID()
+{
+    return sNextEndpointID.fetch_add(1);
+}
+
+bool MidiRosterState::TryAcquire(BMidiEndpoint* endpoint)
+{
+    int32 count = endpoint->fRefCount.load();
+    while (count > 0) {
+        if (endpoint->fRefCount.compare_exchange_weak(count, count + 1))
+            return true;
+    }
+    return false;
+}
+
+BMidiEndpoint* MidiRosterState::_Lookup(int32 id) const
+{
+    auto it = fEndpoints.find(id);
+    return it == fEndpoints.end() ? NULL : it->second;
+}
+
+bool MidiRosterState::_Visible(const BMidiEndpoint* endpoint) const
+{
+    return endpoint->fRegistered.load() && endpoint->fValid.load();
+}
+
+// #pragma mark - local endpoints
+
+void MidiRosterState::AddLocal(BMidiEndpoint* endpoint)
+{
+    std::lock_guard<std::mutex> guard(fLock);
+    fEndpoints[endpoint->ID()] = endpoint;
+}
+
+void MidiRosterState::Retire(BMidiEndpoint* endpoint)
+{
+    std::vector<Hook> hooks;
+    bool wasRegistered;
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        if (_Lookup(endpoint->ID()) != endpoint)
+            return; // a remote endpoint that its service already took away
+        _DropConnections(endpoint, false, hooks);
+        wasRegistered = endpoint->fRegistered.exchange(false);
+        if (wasRegistered)
+            _NotifyEndpoint(B_MIDI_UNREGISTERED, endpoint);
+        fEndpoints.erase(endpoint->ID());
+    }
+    if (wasRegistered && fService && endpoint->IsLocal())
+        fService->Unregister(endpoint);
+    _RunHooks(hooks);
+}
+
+status_t MidiRosterState::Register(BMidiEndpoint* endpoint)
+{
+    if (endpoint == NULL || !endpoint->IsLocal())
+        return B_BAD_VALUE;
+    if (!fService)
+        return B_NO_INIT;
+    if (endpoint->fRegistered.load())
+        return B_OK;
+    status_t status = fService->Register(endpoint);
+    if (status != B_OK)
+        return status;
+    std::lock_guard<std::mutex> guard(fLock);
+    endpoint->fRegistered.store(true);
+    _NotifyEndpoint(B_MIDI_REGISTERED, endpoint);
+    _AnnounceConnections(endpoint, B_MIDI_CONNECTED);
+    return B_OK;
+}
+
+status_t MidiRosterState::Unregister(BMidiEndpoint* endpoint)
+{
+    if (endpoint == NULL || !endpoint->IsLocal())
+        return B_BAD_VALUE;
+    std::vector<Hook> hooks;
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        if (!endpoint->fRegistered.load())
+            return B_ERROR;
+        // The service's connections end with its port; the in-process ones stay, out of
+        // the watchers' sight.
+        _DropConnections(endpoint, true, hooks);
+        _AnnounceConnections(endpoint, B_MIDI_DISCONNECTED);
+        endpoint->fRegistered.store(false);
+        _NotifyEndpoint(B_MIDI_UNREGISTERED, endpoint);
+    }
+    if (fService)
+        fService->Unregister(endpoint);
+    _RunHooks(hooks);
+    return B_OK;
+}
+
+void MidiRosterState::Renamed(BMidiEndpoint* endpoint)
+{
+    if (!endpoint->IsLocal())
+        return;
+    if (fService && endpoint->fRegistered.load())
+        fService->Renamed(endpoint);
+    std::lock_guard<std::mutex> guard(fLock);
+    if (!_Visible(endpoint))
+        return;
+    BMessage extra;
+    extra.AddString("be:name", endpoint->Name());
+    _NotifyEndpoint(B_MIDI_CHANGED_NAME, endpoint, &extra);
+}
+
+void MidiRosterState::PropertiesChanged(BMidiEndpoint* endpoint)
+{
+    BMessage properties;
+    endpoint->GetProperties(&properties);
+    if (fService && endpoint->fRegistered.load())
+        fService->PropertiesChanged(endpoint, properties);
+    std::lock_guard<std::mutex> guard(fLock);
+    if (!_Visible(endpoint))
+        return;
+    BMessage extra;
+    extra.AddMessage("be:properties", &properties);
+    _NotifyEndpoint(B_MIDI_CHANGED_PROPERTIES, endpoint, &extra);
+}
+
+void MidiRosterState::LatencyChanged(BMidiConsumer* consumer)
+{
+    std::lock_guard<std::mutex> guard(fLock);
+    if (!_Visible(consumer))
+        return;
+    BMessage extra;
+    extra.AddInt64("be:latency", consumer->Latency());
+    _NotifyEndpoint(B_MIDI_CHANGED_LATENCY, consumer, &extra);
+}
+
+// #pragma mark - lookups
+
+BMidiEndpoint* MidiRosterState::Find(int32 id, bool localOnly, Kind kind)
+{
+    std::lock_guard<std::mutex> guard(fLock);
+    BMidiEndpoint* endpoint = _Lookup(id);
+    if (endpoint == NULL || !_Visible(endpoint) || (localOnly && !endpoint->IsLocal()))
+        return NULL;
+    if ((kind == kProducers && !endpoint->IsProducer()) ||
+        (kind == kConsumers && !endpoint->IsConsumer()))
+        return NULL;
+    return TryAcquire(endpoint) ? endpoint : NULL;
+}
+
+BMidiEndpoint* MidiRosterState::Next(int32* id, Kind kind)
+{
+    if (id == NULL)
+        return NULL;
+    std::lock_guard<std::mutex> guard(fLock);
+    for (auto it = fEndpoints.upper_bound(*id); it != fEndpoints.end(); ++it) {
+        BMidiEndpoint* endpoint = it->second;
+        if (!_Visible(endpoint))
+            continue;
+        if ((kind == kProducers && !endpoint->IsProducer()) ||
+            (kind == kConsumers && !endpoint->IsConsumer()))
+            continue;
+        if (!TryAcquire(endpoint))
+            continue;
+        *id = it->first;
+        return endpoint;
+    }
+    return NULL;
+}
+
+// #pragma mark - connections
+
+bool MidiRosterState::_Record(BMidiProducer* producer, BMidiConsumer* consumer, bool viaService)
+{
+    Pair key(producer->ID(), consumer->ID());
+    if (!fConnections.emplace(key, viaService).second)
+        return false;
+    if (producer->IsLocal() && consumer->IsLocal()) {
+        CoreOf(static_cast<BMidiLocalProducer*>(producer))
+            ->AddConsumer(static_cast<BMidiLocalConsumer*>(consumer), !viaService);
+    }
+    if (_Visible(producer) && _Visible(consumer))
+        _NotifyConnection(B_MIDI_CONNECTED, key.first, key.second);
+    return true;
+}
+
+bool MidiRosterState::_Unrecord(BMidiProducer* producer, BMidiConsumer* consumer)
+{
+    Pair key(producer->ID(), consumer->ID());
+    if (fConnections.erase(key) == 0)
+        return false;
+    if (producer->IsLocal() && consumer->IsLocal()) {
+        CoreOf(static_cast<BMidiLocalProducer*>(producer))
+            ->RemoveConsumer(static_cast<BMidiLocalConsumer*>(consumer));
+    }
+    if (_Visible(producer) && _Visible(consumer))
+        _NotifyConnection(B_MIDI_DISCONNECTED, key.first, key.second);
+    return true;
+}
+
+void MidiRosterState::_QueueHook(std::vector<Hook>& hooks, BMidiProducer* producer,
+                                 BMidiConsumer* consumer, bool connected, const BMidiEndpoint* skip)
+{
+    if (!producer->IsLocal() || producer == skip || !TryAcquire(producer))
+        return;
+    // The endpoint being retired has no references left but stays whole until its
+    // retirement ends, after the hooks have run; every other one is held for the hook.
+    bool consumerHeld = false;
+    if (consumer != skip) {
+        consumerHeld = TryAcquire(consumer);
+        if (!consumerHeld) {
+            producer->Release();
+            return;
+        }
+    }
+    hooks.push_back(
+        {static_cast<BMidiLocalProducer*>(producer), consumer, connected, consumerHeld});
+}
+
+void MidiRosterState::_RunHooks(std::vector<Hook>& hooks)
+{
+    for (Hook& hook : hooks) {
+        if (hook.connected)
+            hook.producer->Connected(hook.consumer);
+        else
+            hook.producer->Disconnected(hook.consumer);
+    }
+    for (Hook& hook : hooks) {
+        hook.producer->Release();
+        if (hook.consumerHeld)
+            hook.consumer->Release();
+    }
+    hooks.clear();
+}
+
+void MidiRosterState::_DropConnections(BMidiEndpoint* endpoint, bool onlyViaService,
+                                       std::vector<Hook>& hooks)
+{
+    std::vector<Pair> pairs;
+    for (const auto& [key, viaService] : fConnections) {
+        if ((key.first == endpoint->ID() || key.second == endpoint->ID()) &&
+            (viaService || !onlyViaService))
+            pairs.push_back(key);
+    }
+    for (const Pair& key : pairs) {
+        BMidiProducer* producer = static_cast<BMidiProducer*>(_Lookup(key.first));
+        BMidiConsumer* consumer = static_cast<BMidiConsumer*>(_Lookup(key.second));
+        if (producer == NULL || consumer == NULL) {
+            fConnections.erase(key);
+            continue;
+        }
+        _Unrecord(producer, consumer);
+        _QueueHook(hooks, producer, consumer, false, endpoint);
+    }
+}
+
+void MidiRosterState::_AnnounceConnections(BMidiEndpoint* endpoint, uint32 op)
+{
+    for (const auto& entry : fConnections) {
+        const Pair& key = entry.first;
+        int32 peer;
+        if (key.first == endpoint->ID())
+            peer = key.second;
+        else if (key.second == endpoint->ID())
+            peer = key.first;
+        else
+            continue;
+        BMidiEndpoint* other = _Lookup(peer);
+        if (other != NULL && _Visible(other))
+            _NotifyConnection(op, key.first, key.second);
+    }
+}
+
+status_t MidiRosterState::Connect(BMidiProducer* producer, BMidiConsumer* consumer)
+{
+    if (producer == NULL || consumer == NULL)
+        return B_BAD_VALUE;
+    std::unique_lock<std::mutex> lock(fLock);
+    if (_Lookup(producer->ID()) != producer || _Lookup(consumer->ID()) != consumer ||
+        !producer->fValid.load() || !consumer->fValid.load())
+        return B_ERROR;
+    if (fConnections.count(Pair(producer->ID(), consumer->ID())) != 0)
+        return B_ERROR;
+    bool viaService = fService && (producer->IsRemote() || producer->fRegistered.load()) &&
+                      (consumer->IsRemote() || consumer->fRegistered.load()) &&
+                      fService->Carries(producer, consumer);
+    if (!viaService && (producer->IsRemote() || consumer->IsRemote()))
+        return B_ERROR;
+
+    bool recorded;
+    if (viaService) {
+        lock.unlock();
+        status_t status = fService->Connect(producer, consumer);
+        if (status != B_OK)
+            return status;
+        lock.lock();
+        recorded = _Lookup(producer->ID()) == producer && _Lookup(consumer->ID()) == consumer &&
+                   _Record(producer, consumer, true);
+    } else {
+        recorded = _Record(producer, consumer, false);
+    }
+    lock.unlock();
+    // The caller holds both endpoints, so they outlive the hook.
+    if (recorded && producer->IsLocal())
+        static_cast<BMidiLocalProducer*>(producer)->Connected(consumer);
+    return B_OK;
+}
+
+status_t MidiRosterState::Disconnect(BMidiProducer* producer, BMidiConsumer* consumer)
+{
+    if (producer == NULL || consumer == NULL)
+        return B_BAD_VALUE;
+    std::unique_lock<std::mutex> lock(fLock);
+    auto it = fConnections.find(Pair(producer->ID(), consumer->ID()));
+    if (it == fConnections.end() || _Lookup(producer->ID()) != producer)
+        return B_ERROR;
+    bool removed;
+    if (it->second) {
+        lock.unlock();
+        status_t status = fService->Disconnect(producer, consumer);
+        if (status != B_OK)
+            return status;
+        lock.lock();
+        removed = _Unrecord(producer, consumer);
+    } else {
+        removed = _Unrecord(producer, consumer);
+    }
+    lock.unlock();
+    if (removed && producer->IsLocal())
+        static_cast<BMidiLocalProducer*>(producer)->Disconnected(consumer);
+    return B_OK;
+}
+
+bool MidiRosterState::IsConnected(const BMidiProducer* producer, const BMidiConsumer* consumer)
+{
+    if (producer == NULL || consumer == NULL)
+        return false;
+    std::lock_guard<std::mutex> guard(fLock);
+    return fConnections.count(Pair(producer->ID(), consumer->ID())) != 0;
+}
+
+BList* MidiRosterState::Connections(const BMidiProducer* producer)
+{
+    BList* list = new BList;
+    std::lock_guard<std::mutex> guard(fLock);
+    for (auto it = fConnections.lower_bound(Pair(producer->ID(), INT32_MIN));
+         it != fConnections.end() && it->first.first == producer->ID(); ++it) {
+        BMidiEndpoint* consumer = _Lookup(it->first.second);
+        if (consumer != NULL && TryAcquire(consumer))
+            list->AddItem(consumer);
+    }
+    return list;
+}
+
+// #pragma mark - the service's reports
+
+void MidiRosterState::RemoteRegistered(int32 id, bool isProducer, const char* name,
+                                       const BMessage* properties)
+{
+    BMidiEndpoint* endpoint;
+    if (isProducer)
+        endpoint = new BMidiProducer(name, false, id);
+    else
+        endpoint = new BMidiConsumer(name, false, id);
+    if (properties != NULL)
+        *endpoint->fProperties = *properties;
+    std::lock_guard<std::mutex> guard(fLock);
+    endpoint->fRegistered.store(true);
+    fEndpoints[id] = endpoint;
+    _NotifyEndpoint(B_MIDI_REGISTERED, endpoint);
+}
+
+void MidiRosterState::RemoteUnregistered(int32 id)
+{
+    std::vector<Hook> hooks;
+    BMidiEndpoint* endpoint;
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        endpoint = _Lookup(id);
+        if (endpoint == NULL || endpoint->IsLocal())
+            return;
+        _DropConnections(endpoint, false, hooks);
+        _NotifyEndpoint(B_MIDI_UNREGISTERED, endpoint);
+        endpoint->fValid.store(false);
+        endpoint->fRegistered.store(false);
+        fEndpoints.erase(id);
+    }
+    _RunHooks(hooks);
+    endpoint->Release(); // the roster's own reference
+}
+
+void MidiRosterState::RemoteRenamed(int32 id, const char* name)
+{
+    std::lock_guard<std::mutex> guard(fLock);
+    BMidiEndpoint* endpoint = _Lookup(id);
+    if (endpoint == NULL || endpoint->IsLocal())
+        return;
+    {
+        std::lock_guard<std::mutex> nameGuard(endpoint->fLock);
+        endpoint->fName = name;
+    }
+    BMessage extra;
+    extra.AddString("be:name", name);
+    _NotifyEndpoint(B_MIDI_CHANGED_NAME, endpoint, &extra);
+}
+
+void MidiRosterState::RemotePropertiesChanged(int32 id, const BMessage& properties)
+{
+    std::lock_guard<std::mutex> guard(fLock);
+    BMidiEndpoint* endpoint = _Lookup(id);
+    if (endpoint == NULL || endpoint->IsLocal())
+        return;
+    {
+        std::lock_guard<std::mutex> propertiesGuard(endpoint->fLock);
+        *endpoint->fProperties = properties;
+    }
+    BMessage extra;
+    extra.AddMessage("be:properties", &properties);
+    _NotifyEndpoint(B_MIDI_CHANGED_PROPERTIES, endpoint, &extra);
+}
+
+void MidiRosterState::RemoteLatencyChanged(int32 id, bigtime_t latency)
+{
+    std::lock_guard<std::mutex> guard(fLock);
+    BMidiEndpoint* endpoint = _Lookup(id);
+    if (endpoint == NULL || endpoint->IsLocal() || !endpoint->IsConsumer())
+        return;
+    BMidiConsumer* consumer = static_cast<BMidiConsumer*>(endpoint);
+    if (consumer->fLatency.exchange(latency) == latency)
+        return;
+    BMessage extra;
+    extra.AddInt64("be:latency", latency);
+    _NotifyEndpoint(B_MIDI_CHANGED_LATENCY, endpoint, &extra);
+}
+
+void MidiRosterState::ConnectionChanged(int32 producerID, int32 consumerID, bool connected)
+{
+    std::vector<Hook> hooks;
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        BMidiEndpoint* producer = _Lookup(producerID);
+        BMidiEndpoint* consumer = _Lookup(consumerID);
+        if (producer == NULL || consumer == NULL || !producer->IsProducer() ||
+            !consumer->IsConsumer())
+            return;
+        BMidiProducer* p = static_cast<BMidiProducer*>(producer);
+        BMidiConsumer* c = static_cast<BMidiConsumer*>(consumer);
+        bool changed = connected ? _Record(p, c, true) : _Unrecord(p, c);
+        if (changed)
+            _QueueHook(hooks, p, c, connected);
+    }
+    _RunHooks(hooks);
+}
+
+// #pragma mark - watching
+
+void MidiRosterState::StartWatching(const BMessenger* watcher)
+{
+    std::lock_guard<std::mutex> guard(fLock);
+    {
+        std::lock_guard<std::mutex> notifyGuard(fNotifyLock);
+        fWatcher.reset(const_cast<BMessenger*>(watcher));
+        fNotifications.clear();
+        if (!fNotifier.joinable())
+            fNotifier = std::thread(&MidiRosterState::_NotifierLoop, this);
+    }
+    if (watcher == NULL)
+        return;
+    for (const auto& [id, endpoint] : fEndpoints) {
+        if (_Visible(endpoint))
+            _NotifyEndpoint(B_MIDI_REGISTERED, endpoint);
+    }
+    for (const auto& entry : fConnections) {
+        BMidiEndpoint* producer = _Lookup(entry.first.first);
+        BMidiEndpoint* consumer = _Lookup(entry.first.second);
+        if (producer != NULL && consumer != NULL && _Visible(producer) && _Visible(consumer))
+            _NotifyConnection(B_MIDI_CONNECTED, entry.first.first, entry.first.second);
+    }
+}
+
+void MidiRosterState::StopWatching()
+{
+    std::lock_guard<std::mutex> notifyGuard(fNotifyLock);
+    fWatcher.reset();
+    fNotifications.clear();
+}
+
+void MidiRosterState::_NotifyEndpoint(uint32 op, BMidiEndpoint* endpoint, BMessage* extra)
+{
+    BMessage message(extra != NULL ? *extra : BMessage());
+    message.what = B_MIDI_EVENT;
+    message.AddInt32("be:op", op);
+    message.AddInt32("be:id", endpoint->ID());
+    message.AddString("be:type", type_of(endpoint));
+    _Queue(std::move(message));
+}
+
+void MidiRosterState::_NotifyConnection(uint32 op, int32 producer, int32 consumer)
+{
+    BMessage message(B_MIDI_EVENT);
+    message.AddInt32("be:op", op);
+    message.AddInt32("be:producer", producer);
+    message.AddInt32("be:consumer", consumer);
+    _Queue(std::move(message));
+}
+
+void MidiRosterState::_Queue(BMessage&& message)
+{
+    std::lock_guard<std::mutex> guard(fNotifyLock);
+    if (!fWatcher)
+        return;
+    fNotifications.push_back(std::move(message));
+    fNotifyCondition.notify_one();
+}
+
+void MidiRosterState::_NotifierLoop()
+{
+    std::unique_lock<std::mutex> lock(fNotifyLock);
+    while (!fNotifierQuit) {
+        if (fNotifications.empty() || !fWatcher) {
+            fNotifyCondition.wait(lock);
+            continue;
+        }
+        BMessage message(std::move(fNotifications.front()));
+        fNotifications.pop_front();
+        BMessenger watcher(*fWatcher);
+        lock.unlock();
+        watcher.SendMessage(&message);
+        lock.lock();
+    }
+}
+
+} // namespace BPrivate

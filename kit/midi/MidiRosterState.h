@@ -1,0 +1,129 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <List.h>
+#include <Message.h>
+#include <Messenger.h>
+#include <MidiConsumer.h>
+#include <MidiLocalConsumer.h>
+#include <MidiLocalProducer.h>
+#include <MidiProducer.h>
+#include <MidiRoster.h>
+
+#include "service/MidiService.h"
+
+namespace BPrivate {
+
+class MidiConsumerCore;
+class MidiProducerCore;
+
+// The process' MIDI roster: every endpoint that exists (local ones from their construction,
+// remote ones while their service reports them), the connections between them, the watcher
+// and its notifications, and the service. Lock order: this state's lock, then a producer's,
+// then a consumer's queue; no hook and no service call runs under the state's lock.
+class MidiRosterState : public MidiServiceListener
+{
+public:
+    enum Kind
+    {
+        kAny,
+        kProducers,
+        kConsumers
+    };
+
+    static MidiRosterState& Default();
+    // The roster object, NULL when there is no service.
+    BMidiRoster* Roster() { return fService ? fRoster : NULL; }
+    MidiService* Service() { return fService.get(); }
+
+    void AddLocal(BMidiEndpoint* endpoint);
+    void Retire(BMidiEndpoint* endpoint);
+    status_t Register(BMidiEndpoint* endpoint);
+    status_t Unregister(BMidiEndpoint* endpoint);
+    void Renamed(BMidiEndpoint* endpoint);
+    void PropertiesChanged(BMidiEndpoint* endpoint);
+    void LatencyChanged(BMidiConsumer* consumer);
+
+    BMidiEndpoint* Find(int32 id, bool localOnly, Kind kind);
+    BMidiEndpoint* Next(int32* id, Kind kind);
+
+    status_t Connect(BMidiProducer* producer, BMidiConsumer* consumer);
+    status_t Disconnect(BMidiProducer* producer, BMidiConsumer* consumer);
+    bool IsConnected(const BMidiProducer* producer, const BMidiConsumer* consumer);
+    BList* Connections(const BMidiProducer* producer);
+
+    void StartWatching(const BMessenger* watcher);
+    void StopWatching();
+
+    // Stops the service (its ports go, remote endpoints stay as they are); for programs and
+    // tests that must end the service before its server goes.
+    void Shutdown();
+
+    // MidiServiceListener
+    int32 NewEndpointID() override;
+    void RemoteRegistered(int32 id, bool isProducer, const char* name,
+                          const BMessage* properties) override;
+    void RemoteUnregistered(int32 id) override;
+    void RemoteRenamed(int32 id, const char* name) override;
+    void RemotePropertiesChanged(int32 id, const BMessage& properties) override;
+    void RemoteLatencyChanged(int32 id, bigtime_t latency) override;
+    void ConnectionChanged(int32 producer, int32 consumer, bool connected) override;
+
+    static MidiConsumerCore* CoreOf(BMidiLocalConsumer* consumer) { return consumer->fCore; }
+    static MidiProducerCore* CoreOf(const BMidiLocalProducer* producer) { return producer->fCore; }
+    // A reference, unless the endpoint is already on its way out.
+    static bool TryAcquire(BMidiEndpoint* endpoint);
+
+private:
+    MidiRosterState();
+    ~MidiRosterState() override;
+    void _ChooseService();
+
+    typedef std::pair<int32, int32> Pair;
+    struct Hook
+    {
+        BMidiLocalProducer* producer;
+        BMidiConsumer* consumer;
+        bool connected;
+        bool consumerHeld;
+    };
+
+    BMidiEndpoint* _Lookup(int32 id) const;
+    bool _Visible(const BMidiEndpoint* endpoint) const;
+    bool _Record(BMidiProducer* producer, BMidiConsumer* consumer, bool viaService);
+    bool _Unrecord(BMidiProducer* producer, BMidiConsumer* consumer);
+    void _QueueHook(std::vector<Hook>& hooks, BMidiProducer* producer, BMidiConsumer* consumer,
+                    bool connected, const BMidiEndpoint* skip = NULL);
+    static void _RunHooks(std::vector<Hook>& hooks);
+    void _DropConnections(BMidiEndpoint* endpoint, bool onlyViaService, std::vector<Hook>& hooks);
+    void _AnnounceConnections(BMidiEndpoint* endpoint, uint32 op);
+
+    void _NotifyEndpoint(uint32 op, BMidiEndpoint* endpoint, BMessage* extra = NULL);
+    void _NotifyConnection(uint32 op, int32 producer, int32 consumer);
+    void _Queue(BMessage&& message);
+    void _NotifierLoop();
+
+    BMidiRoster* fRoster;
+    std::unique_ptr<MidiService> fService;
+
+    std::mutex fLock;
+    std::map<int32, BMidiEndpoint*> fEndpoints;
+    std::map<Pair, bool> fConnections; // (producer, consumer) -> carried by the service
+
+    std::mutex fNotifyLock;
+    std::condition_variable fNotifyCondition;
+    std::deque<BMessage> fNotifications;
+    std::unique_ptr<BMessenger> fWatcher;
+    std::thread fNotifier;
+    bool fNotifierQuit = false;
+};
+
+} // namespace BPrivate

@@ -1,0 +1,22 @@
+#include "MidiService.h"
+
+#include "local/LocalMidiService.h"
+#ifdef VELVANE_MIDI_JACK
+#include "jack/JackMidiService.h"
+#endif
+
+namespace BPrivate {
+
+const MidiServiceEntry* midi_services()
+{
+    static const MidiServiceEntry sServices[] = {
+#ifdef VELVANE_MIDI_JACK
+        {"jack", JackMidiService::Available, JackMidiService::Create},
+#endif
+        {"local", LocalMidiService::Available, LocalMidiService::Create},
+        {NULL, NULL, NULL},
+    };
+    return sServices;
+}
+
+} // namespace BPrivate
