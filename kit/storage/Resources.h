@@ -21,8 +21,9 @@ public:
     BResources(const BResources&) = delete;
     BResources& operator=(const BResources&) = delete;
 
-    // Reads the resources of file (which the caller keeps). clobber starts with none.
-    // B_BAD_DATA for a damaged resource section, B_ENTRY_NOT_FOUND for a file without.
+    // Reads the resources of file (which the caller keeps); clobber starts with none. An
+    // ELF file without the section has no resources. B_BAD_DATA for a damaged section or
+    // a file that is neither ELF nor a resource blob.
     status_t SetTo(BFile* file, bool clobber = false);
     status_t InitCheck() const { return fStatus; }
 
