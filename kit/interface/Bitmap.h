@@ -20,18 +20,16 @@ class BMessage;
 class BView;
 
 // Creation flags.
-enum : uint32
-{
-    B_BITMAP_CLEAR_TO_WHITE = 0x00000001,
-    B_BITMAP_ACCEPTS_VIEWS = 0x00000002,
-    B_BITMAP_IS_AREA = 0x00000004,
-    B_BITMAP_IS_LOCKED = 0x00000008,
-    B_BITMAP_IS_CONTIGUOUS = 0x00000010,
-    B_BITMAP_IS_OFFSCREEN = 0x00000020,
-    B_BITMAP_WILL_OVERLAY = 0x00000040,
-    B_BITMAP_RESERVE_OVERLAY_CHANNEL = 0x00000080,
-    B_BITMAP_NO_SERVER_LINK = 0x00000100,
-};
+constexpr uint32 B_BITMAP_CLEAR_TO_WHITE = 0x00000001;
+constexpr uint32 B_BITMAP_ACCEPTS_VIEWS = 0x00000002;
+constexpr uint32 B_BITMAP_IS_AREA = 0x00000004;
+constexpr uint32 B_BITMAP_IS_LOCKED = 0x00000008;
+constexpr uint32 B_BITMAP_IS_CONTIGUOUS = 0x00000010;
+constexpr uint32 B_BITMAP_IS_OFFSCREEN = 0x00000020;
+constexpr uint32 B_BITMAP_WILL_OVERLAY = 0x00000040;
+constexpr uint32 B_BITMAP_RESERVE_OVERLAY_CHANNEL = 0x00000080;
+constexpr uint32 B_BITMAP_NO_SERVER_LINK = 0x00000100;
+
 
 // Bitmaps of more pixels than this are refused (construction fails, archives are rejected).
 constexpr int32 kMaxBitmapPixels = 64 * 1024 * 1024;
@@ -108,6 +106,7 @@ public:
 private:
     void _Init(BRect bounds, uint32 flags, color_space space, int32 bytesPerRow);
     void _CopyFrom(const BBitmap& source);
+    void _MakeOpaque();
 
     BRect fBounds;
     color_space fColorSpace = B_NO_COLOR_SPACE;

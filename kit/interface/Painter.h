@@ -10,6 +10,8 @@ class BBitmap;
 
 namespace BPrivate {
 
+struct BlendContext;
+
 // The drawing state that a view hands to the painter.
 struct DrawState
 {
@@ -95,17 +97,50 @@ public:
     float DrawString(const char* string, BPoint where, int32 length = -1);
 
 private:
-    struct Span;
+    struct ClipRect
+    {
+        int32 left, top, right, bottom;
+    };
+    struct Interval
+    {
+        int32 from, to;
+    };
+    struct PixelRect
+    {
+        int32 left, top, right, bottom;
+    };
+    struct Ellipse
+    {
+        float cx, cy, rx, ry;
+    };
+
+    static int32 _Round(float v);
+    int32 _PenWidth() const;
+    BlendContext _Context() const;
+    const std::vector<Interval>& _Clip(int32 y, int32 x0, int32 x1);
     void _FillSpan(int32 y, int32 x0, int32 x1, const pattern& p);
     void _FillPixelRect(int32 l, int32 t, int32 r, int32 b, const pattern& p);
-    void _FillCovered(BRect box, const pattern& p, bool (*inside)(float, float, const void*),
-                      const void* shape);
-    void _DrawBitmapRows(const BBitmap* bitmap, BRect source, int32 dl, int32 dt, int32 dr,
-                         int32 db, BRect dest);
+    void _PaintSegment(int32 y, int32 x0, int32 x1, const pattern& p);
+    void _StrokeThinLine(int32 x0, int32 y0, int32 x1, int32 y1, const pattern& p);
+    void _StrokeThickLine(int32 x0, int32 y0, int32 x1, int32 y1, int32 pen, const pattern& p);
+    Ellipse _EllipseIn(BRect rect, int32* top, int32* bottom) const;
+    static bool _EllipseRow(const Ellipse& e, int32 y, int32* x0, int32* x1);
+
+    PixelRect _DestRect(BRect dest) const;
+    void _DrawPixels(const BBitmap* bitmap, PixelRect source, PixelRect dest);
+    void _DrawUnscaled(const BBitmap* bitmap, PixelRect source, PixelRect dest);
+    void _DrawScaled(const BBitmap* bitmap, PixelRect source, PixelRect dest);
+    void _BlendRow(const uint8* source, color_space space, int32 sx, uint8* dest, int32 x0,
+                   int32 x1);
+    void _ApplySource(const BlendContext& context, uint8* row, int32 x, rgb_color s,
+                      bool transparent);
+    void _BlendCoverage(const BlendContext& context, uint8* row, int32 x0, int32 x1,
+                        const uint8* coverage);
 
     BBitmap* fTarget;
     DrawState fState;
-    std::vector<BRect> fClipRects; // whole pixels, inside the bitmap
+    std::vector<ClipRect> fClipRects; // whole pixels, inside the bitmap
+    std::vector<Interval> fIntervals;
 };
 
 } // namespace BPrivate

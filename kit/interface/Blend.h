@@ -1,0 +1,98 @@
+#pragma once
+
+#include <GraphicsDefs.h>
+
+// The per-pixel rules of the drawing modes (documented in Painter.h). Internal to the
+// interface kit.
+
+namespace BPrivate {
+
+struct BlendContext
+{
+    drawing_mode mode;
+    source_alpha sourceAlpha;
+    alpha_function alphaFunction;
+    rgb_color high;
+    rgb_color low;
+};
+
+// Modes that leave "not there" sources out.
+inline bool skips_transparent(drawing_mode mode)
+{
+    return mode == B_OP_OVER || mode == B_OP_ERASE || mode == B_OP_INVERT || mode == B_OP_SELECT ||
+           mode == B_OP_BLEND;
+}
+
+inline bool same_rgb(rgb_color a, rgb_color b)
+{
+    return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
+inline uint8 alpha_mix(uint8 s, uint8 d, uint32 a)
+{
+    return (uint8)((s * a + d * (255 - a)) / 255);
+}
+
+inline rgb_color alpha_blend(rgb_color s, uint32 a, rgb_color d, alpha_function function)
+{
+    if (function == B_ALPHA_OVERLAY)
+        return rgb_color{alpha_mix(s.red, d.red, a), alpha_mix(s.green, d.green, a),
+                         alpha_mix(s.blue, d.blue, a), d.alpha};
+    uint32 keep = d.alpha * (255 - a);
+    uint32 total = a * 255 + keep;
+    if (total == 0)
+        return rgb_color{0, 0, 0, 0};
+    auto mix = [&](uint8 sc, uint8 dc) { return (uint8)((sc * a * 255 + dc * keep) / total); };
+    return rgb_color{mix(s.red, d.red), mix(s.green, d.green), mix(s.blue, d.blue),
+                     (uint8)(total / 255)};
+}
+
+// The result of source s meeting destination d; a is the alpha that B_OP_ALPHA uses.
+inline rgb_color blend_pixel(const BlendContext& c, rgb_color s, uint32 a, rgb_color d)
+{
+    auto each = [&](auto f) {
+        return rgb_color{(uint8)f(s.red, d.red), (uint8)f(s.green, d.green),
+                         (uint8)f(s.blue, d.blue), d.alpha};
+    };
+    switch (c.mode) {
+    case B_OP_COPY:
+    case B_OP_OVER:
+        return s;
+    case B_OP_ERASE:
+        return c.low;
+    case B_OP_INVERT:
+        return rgb_color{(uint8)(255 - d.red), (uint8)(255 - d.green), (uint8)(255 - d.blue),
+                         d.alpha};
+    case B_OP_ADD:
+        return each([](int x, int y) { return x + y > 255 ? 255 : x + y; });
+    case B_OP_SUBTRACT:
+        return each([](int x, int y) { return y - x < 0 ? 0 : y - x; });
+    case B_OP_BLEND:
+        return each([](int x, int y) { return (x + y) / 2; });
+    case B_OP_MIN:
+        return each([](int x, int y) { return x < y ? x : y; });
+    case B_OP_MAX:
+        return each([](int x, int y) { return x > y ? x : y; });
+    case B_OP_SELECT:
+        if (same_rgb(d, c.high))
+            return rgb_color{c.low.red, c.low.green, c.low.blue, d.alpha};
+        if (same_rgb(d, c.low))
+            return rgb_color{c.high.red, c.high.green, c.high.blue, d.alpha};
+        return d;
+    case B_OP_ALPHA:
+        return alpha_blend(s, a, d, c.alphaFunction);
+    }
+    return d;
+}
+
+// Partial coverage (anti-aliased text): the mode's result, mixed in by coverage.
+inline rgb_color cover_pixel(rgb_color result, rgb_color d, uint32 coverage)
+{
+    if (coverage >= 255)
+        return result;
+    return rgb_color{
+        alpha_mix(result.red, d.red, coverage), alpha_mix(result.green, d.green, coverage),
+        alpha_mix(result.blue, d.blue, coverage), alpha_mix(result.alpha, d.alpha, coverage)};
+}
+
+} // namespace BPrivate

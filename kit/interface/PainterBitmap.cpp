@@ -1,0 +1,223 @@
+// Painter: drawing bitmaps, at their own size or scaled.
+#include <Bitmap.h>
+#include <Painter.h>
+
+#include "Blend.h"
+#include "PixelFormat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace BPrivate {
+
+namespace {
+
+bool usable(const BBitmap* bitmap)
+{
+    return bitmap != NULL && bitmap->IsValid() && is_supported_space(bitmap->ColorSpace());
+}
+
+const uint8* row_of(const BBitmap* bitmap, int32 y)
+{
+    return (const uint8*)bitmap->Bits() + (size_t)y * bitmap->BytesPerRow();
+}
+
+// The source pixels that make up each destination pixel along one axis, with weights:
+// bilinear when enlarging (so that the edge pixels stay exact), the exact overlap of the
+// footprint when shrinking.
+struct AxisTaps
+{
+    std::vector<int32> start; // per destination pixel, the first entry in index/weight
+    std::vector<int32> index;
+    std::vector<float> weight;
+};
+
+void add_tap(AxisTaps& taps, int32 index, float weight)
+{
+    if (weight <= 0)
+        return;
+    taps.index.push_back(index);
+    taps.weight.push_back(weight);
+}
+
+AxisTaps make_taps(int32 sourceCount, int32 destCount)
+{
+    AxisTaps taps;
+    float ratio = (float)sourceCount / destCount;
+    for (int32 i = 0; i < destCount; i++) {
+        taps.start.push_back((int32)taps.index.size());
+        if (destCount >= sourceCount) {
+            float u = (i + 0.5f) * ratio - 0.5f;
+            int32 i0 = (int32)std::floor(u);
+            float f = u - i0;
+            add_tap(taps, std::clamp(i0, 0, sourceCount - 1), 1.0f - f);
+            add_tap(taps, std::clamp(i0 + 1, 0, sourceCount - 1), f);
+            continue;
+        }
+        float from = i * ratio;
+        float to = std::min((i + 1) * ratio, (float)sourceCount);
+        for (int32 k = (int32)from; k < sourceCount && k < to; k++)
+            add_tap(taps, k, std::min(to, k + 1.0f) - std::max(from, (float)k));
+    }
+    taps.start.push_back((int32)taps.index.size());
+    return taps;
+}
+
+} // namespace
+
+void Painter::DrawBitmap(const BBitmap* bitmap, BPoint where)
+{
+    if (!usable(bitmap))
+        return;
+    int32 l = _Round(where.x + fState.origin.x);
+    int32 t = _Round(where.y + fState.origin.y);
+    _DrawPixels(bitmap, PixelRect{0, 0, bitmap->PixelWidth() - 1, bitmap->PixelHeight() - 1},
+                PixelRect{l, t, l + bitmap->PixelWidth() - 1, t + bitmap->PixelHeight() - 1});
+}
+
+void Painter::DrawBitmap(const BBitmap* bitmap, BRect dest)
+{
+    if (!usable(bitmap))
+        return;
+    _DrawPixels(bitmap, PixelRect{0, 0, bitmap->PixelWidth() - 1, bitmap->PixelHeight() - 1},
+                _DestRect(dest));
+}
+
+void Painter::DrawBitmap(const BBitmap* bitmap, BRect source, BRect dest)
+{
+    if (!usable(bitmap))
+        return;
+    BRect bounds = bitmap->Bounds();
+    PixelRect s = {std::max(0, _Round(source.left - bounds.left)),
+                   std::max(0, _Round(source.top - bounds.top)),
+                   std::min(bitmap->PixelWidth() - 1, _Round(source.right - bounds.left)),
+                   std::min(bitmap->PixelHeight() - 1, _Round(source.bottom - bounds.top))};
+    if (s.left > s.right || s.top > s.bottom)
+        return;
+    _DrawPixels(bitmap, s, _DestRect(dest));
+}
+
+Painter::PixelRect Painter::_DestRect(BRect dest) const
+{
+    BPoint o = fState.origin;
+    return PixelRect{_Round(dest.left + o.x), _Round(dest.top + o.y), _Round(dest.right + o.x),
+                     _Round(dest.bottom + o.y)};
+}
+
+void Painter::_DrawPixels(const BBitmap* bitmap, PixelRect s, PixelRect d)
+{
+    if (fTarget == NULL || !fTarget->IsValid() || d.left > d.right || d.top > d.bottom)
+        return;
+    if (s.right - s.left == d.right - d.left && s.bottom - s.top == d.bottom - d.top)
+        _DrawUnscaled(bitmap, s, d);
+    else
+        _DrawScaled(bitmap, s, d);
+}
+
+void Painter::_DrawUnscaled(const BBitmap* bitmap, PixelRect s, PixelRect d)
+{
+    int32 top = std::max(d.top, 0);
+    int32 bottom = std::min(d.bottom, fTarget->PixelHeight() - 1);
+    for (int32 y = top; y <= bottom; y++) {
+        const uint8* source = row_of(bitmap, s.top + y - d.top);
+        uint8* dest = (uint8*)row_of(fTarget, y);
+        for (const Interval& i : _Clip(y, d.left, d.right))
+            _BlendRow(source, bitmap->ColorSpace(), s.left + i.from - d.left, dest, i.from, i.to);
+    }
+}
+
+// One row of unscaled source pixels from sx on, onto destination pixels x0..x1.
+void Painter::_BlendRow(const uint8* source, color_space space, int32 sx, uint8* dest, int32 x0,
+                        int32 x1)
+{
+    color_space destSpace = fTarget->ColorSpace();
+    drawing_mode mode = fState.mode;
+    int32 count = x1 - x0 + 1;
+    if (mode == B_OP_COPY && space == destSpace) {
+        size_t bpp = bytes_per_pixel(space);
+        memcpy(dest + x0 * bpp, source + sx * bpp, count * bpp);
+        return;
+    }
+    bool wide = destSpace == B_RGBA32 || destSpace == B_RGB32;
+    if (wide && space == B_RGBA32 && mode == B_OP_ALPHA && fState.sourceAlpha == B_PIXEL_ALPHA &&
+        fState.alphaFunction == B_ALPHA_OVERLAY) {
+        const uint8* in = source + sx * 4;
+        uint8* out = dest + x0 * 4;
+        for (int32 i = 0; i < count; i++, in += 4, out += 4) {
+            uint32 a = in[3];
+            out[0] = alpha_mix(in[0], out[0], a);
+            out[1] = alpha_mix(in[1], out[1], a);
+            out[2] = alpha_mix(in[2], out[2], a);
+        }
+        return;
+    }
+    BlendContext context = _Context();
+    for (int32 i = 0; i < count; i++) {
+        rgb_color c = read_pixel(source, sx + i, space);
+        _ApplySource(context, dest, x0 + i, c, is_transparent_pixel(source, sx + i, space));
+    }
+}
+
+void Painter::_ApplySource(const BlendContext& context, uint8* row, int32 x, rgb_color s,
+                           bool transparent)
+{
+    if (transparent && skips_transparent(context.mode))
+        return;
+    uint32 pixelAlpha = transparent ? 0 : s.alpha;
+    uint32 a = context.sourceAlpha == B_CONSTANT_ALPHA ? context.high.alpha * pixelAlpha / 255
+                                                       : pixelAlpha;
+    color_space space = fTarget->ColorSpace();
+    write_pixel(row, x, space, blend_pixel(context, s, a, read_pixel(row, x, space)));
+}
+
+// The premultiplied average of the source pixels under destination pixel (rx, ry).
+static rgb_color sample(const BBitmap* bitmap, int32 left, int32 top, const AxisTaps& columns,
+                        const AxisTaps& rows, int32 rx, int32 ry, bool keepTransparent)
+{
+    color_space space = bitmap->ColorSpace();
+    float sum[4] = {0, 0, 0, 0};
+    float total = 0;
+    for (int32 a = rows.start[ry]; a < rows.start[ry + 1]; a++) {
+        const uint8* source = row_of(bitmap, top + rows.index[a]);
+        for (int32 b = columns.start[rx]; b < columns.start[rx + 1]; b++) {
+            int32 sx = left + columns.index[b];
+            float w = rows.weight[a] * columns.weight[b];
+            rgb_color c = read_pixel(source, sx, space);
+            bool skip = !keepTransparent && is_transparent_pixel(source, sx, space);
+            float alpha = skip ? 0.0f : c.alpha;
+            sum[0] += w * alpha * c.red;
+            sum[1] += w * alpha * c.green;
+            sum[2] += w * alpha * c.blue;
+            sum[3] += w * alpha;
+            total += w;
+        }
+    }
+    if (sum[3] <= 0)
+        return rgb_color{0, 0, 0, 0};
+    auto channel = [&](float v) { return (uint8)std::min(255.0f, v + 0.5f); };
+    return rgb_color{channel(sum[0] / sum[3]), channel(sum[1] / sum[3]), channel(sum[2] / sum[3]),
+                     channel(sum[3] / total)};
+}
+
+void Painter::_DrawScaled(const BBitmap* bitmap, PixelRect s, PixelRect d)
+{
+    AxisTaps columns = make_taps(s.right - s.left + 1, d.right - d.left + 1);
+    AxisTaps rows = make_taps(s.bottom - s.top + 1, d.bottom - d.top + 1);
+    bool copy = fState.mode == B_OP_COPY;
+    BlendContext context = _Context();
+    int32 top = std::max(d.top, 0);
+    int32 bottom = std::min(d.bottom, fTarget->PixelHeight() - 1);
+    for (int32 y = top; y <= bottom; y++) {
+        uint8* dest = (uint8*)row_of(fTarget, y);
+        for (const Interval& i : _Clip(y, d.left, d.right)) {
+            for (int32 x = i.from; x <= i.to; x++) {
+                rgb_color c =
+                    sample(bitmap, s.left, s.top, columns, rows, x - d.left, y - d.top, copy);
+                _ApplySource(context, dest, x, c, c.alpha == 0);
+            }
+        }
+    }
+}
+
+} // namespace BPrivate
