@@ -9,6 +9,14 @@
 #include <cstdio>
 #include <cstring>
 
+// fontconfig loses a few hundred bytes while it parses its configuration files, once per
+// process; LeakSanitizer is told to leave that library alone (without sanitizers nothing
+// calls this).
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace BPrivate {
 
 namespace {
