@@ -61,7 +61,8 @@ bool MidiRing::Read(Header* header, uint8* data, size_t capacity)
         return false;
     size_t read = fRead.load(std::memory_order_relaxed);
     size_t length = header->length < capacity ? header->length : capacity;
-    _Fetch(read + sizeof(Header), data, length);
+    if (length > 0)
+        _Fetch(read + sizeof(Header), data, length);
     fRead.store(read + sizeof(Header) + header->length, std::memory_order_release);
     return true;
 }

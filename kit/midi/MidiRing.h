@@ -29,6 +29,8 @@ public:
     // Takes the next record; its bytes go to data (length up to capacity, the rest skipped).
     bool Read(Header* header, uint8* data, size_t capacity);
 
+    // A record that had to be thrown away by the reader, to be reported with the others.
+    void CountDropped() { fDropped.fetch_add(1, std::memory_order_relaxed); }
     // The records dropped since the last call.
     uint32 TakeDropped() { return fDropped.exchange(0, std::memory_order_relaxed); }
     size_t Capacity() const { return fSize; }
