@@ -1,0 +1,964 @@
+#include "Window.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include <Application.h>
+#include <Bitmap.h>
+#include <Display.h>
+#include <EntryRef.h>
+#include <MenuBar.h>
+#include <MenuItem.h>
+#include <MenuTracker.h>
+#include <Message.h>
+#include <MessageGeometry.h>
+#include <Painter.h>
+
+namespace {
+
+// Private messages of the window to itself.
+enum : uint32
+{
+    kMsgUpdate = '_UPD',
+    kMsgSync = '_SYN',
+    kMsgFileDrop = '_FDR',
+};
+
+constexpr uint32 kShortcutModifiers = B_SHIFT_KEY | B_COMMAND_KEY | B_OPTION_KEY | B_CONTROL_KEY;
+
+BRect Union(BRect a, BRect b)
+{
+    if (!a.IsValid())
+        return b;
+    if (!b.IsValid())
+        return a;
+    return a | b;
+}
+
+} // namespace
+
+namespace BPrivate {
+
+// The window's side of its display surface: turns surface events into the window's input
+// messages (on the display's thread) and remembers where the pointer is.
+class WindowCore : public DisplaySurfaceListener
+{
+public:
+    explicit WindowCore(BWindow* window) : fWindow(window) {}
+
+    void SurfaceEvent(const DisplayEvent& event) override { Post(event, BPoint(event.x, event.y)); }
+
+    // where: the event's point in window coordinates.
+    void Post(const DisplayEvent& event, BPoint where);
+
+    void SetOrigin(BPoint origin)
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        fOrigin = origin;
+    }
+    BPoint Origin() const
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        return fOrigin;
+    }
+    void GetMouse(BPoint* where, uint32* buttons) const
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        *where = fMouse;
+        *buttons = fButtons;
+    }
+
+private:
+    BMessage _MouseMessage(uint32 what, const DisplayEvent& event, BPoint where);
+
+    BWindow* fWindow;
+    mutable std::mutex fLock;
+    BPoint fOrigin;
+    BPoint fMouse;
+    uint32 fButtons = 0;
+};
+
+// A popup's events, posted to the window that opened it in the window's coordinates.
+class PopupListener : public DisplaySurfaceListener
+{
+public:
+    PopupListener(WindowCore* core, BPoint screenOrigin) : fCore(core), fOrigin(screenOrigin) {}
+
+    void SurfaceEvent(const DisplayEvent& event) override
+    {
+        if (event.type == DisplayEvent::kCloseRequested || event.type == DisplayEvent::kMoved ||
+            event.type == DisplayEvent::kResized || event.type == DisplayEvent::kPointerLeft ||
+            event.type == DisplayEvent::kActivated || event.type == DisplayEvent::kDeactivated)
+            return;
+        fCore->Post(event, fOrigin + BPoint(event.x, event.y) - fCore->Origin());
+    }
+
+private:
+    WindowCore* fCore;
+    BPoint fOrigin;
+};
+
+BMessage WindowCore::_MouseMessage(uint32 what, const DisplayEvent& event, BPoint where)
+{
+    BMessage message(what);
+    message.AddInt64("when", system_time());
+    AddPoint(&message, "where", where);
+    AddPoint(&message, "screen_where", where + Origin());
+    message.AddInt32("buttons", int32(event.buttons));
+    message.AddInt32("modifiers", int32(event.modifiers));
+    return message;
+}
+
+void WindowCore::Post(const DisplayEvent& event, BPoint where)
+{
+    BMessage message;
+    switch (event.type) {
+    case DisplayEvent::kMouseDown:
+    case DisplayEvent::kMouseUp:
+    case DisplayEvent::kMouseMoved: {
+        static const uint32 kCodes[] = {B_MOUSE_DOWN, B_MOUSE_UP, B_MOUSE_MOVED};
+        message = _MouseMessage(kCodes[event.type], event, where);
+        if (event.type == DisplayEvent::kMouseDown)
+            message.AddInt32("clicks", event.clicks);
+        std::lock_guard<std::mutex> lock(fLock);
+        fMouse = where;
+        fButtons = event.buttons;
+        break;
+    }
+    case DisplayEvent::kPointerLeft:
+        message = _MouseMessage(B_MOUSE_MOVED, event, where);
+        message.AddBool("be:left", true);
+        break;
+    case DisplayEvent::kMouseWheel:
+        message = _MouseMessage(B_MOUSE_WHEEL_CHANGED, event, where);
+        message.AddFloat("be:wheel_delta_x", event.deltaX);
+        message.AddFloat("be:wheel_delta_y", event.deltaY);
+        break;
+    case DisplayEvent::kKeyDown:
+    case DisplayEvent::kKeyUp: {
+        message.what = event.type == DisplayEvent::kKeyDown ? B_KEY_DOWN : B_KEY_UP;
+        message.AddInt64("when", system_time());
+        message.AddInt32("modifiers", int32(event.modifiers));
+        message.AddInt32("key", event.rawKey);
+        message.AddInt32("be:key", event.key);
+        message.AddInt32("raw_char", tolower(event.key));
+        message.AddString("bytes", event.bytes.c_str());
+        message.AddInt8("byte", event.bytes.empty() ? 0 : int8(event.bytes[0]));
+        break;
+    }
+    case DisplayEvent::kModifiersChanged:
+        message.what = B_MODIFIERS_CHANGED;
+        message.AddInt32("modifiers", int32(event.modifiers));
+        break;
+    case DisplayEvent::kCloseRequested:
+        message.what = B_QUIT_REQUESTED;
+        break;
+    case DisplayEvent::kActivated:
+    case DisplayEvent::kDeactivated:
+        message.what = B_WINDOW_ACTIVATED;
+        message.AddBool("active", event.type == DisplayEvent::kActivated);
+        break;
+    case DisplayEvent::kMoved:
+        SetOrigin(BPoint(event.screenX, event.screenY));
+        message.what = B_WINDOW_MOVED;
+        AddPoint(&message, "where", BPoint(event.screenX, event.screenY));
+        break;
+    case DisplayEvent::kResized:
+        message.what = B_WINDOW_RESIZED;
+        message.AddInt32("width", event.width - 1);
+        message.AddInt32("height", event.height - 1);
+        break;
+    case DisplayEvent::kFileDropped:
+        message.what = kMsgFileDrop;
+        message.AddString("path", event.path.c_str());
+        AddPoint(&message, "where", where);
+        break;
+    }
+    fWindow->PostMessage(&message);
+}
+
+} // namespace BPrivate
+
+using BPrivate::Display;
+
+BWindow::BWindow(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
+                 uint32 workspace)
+    : BLooper(title)
+{
+    _Init(frame, title, look, feel, flags, workspace);
+}
+
+BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32 workspace)
+    : BLooper(title)
+{
+    window_look look = B_TITLED_WINDOW_LOOK;
+    window_feel feel = B_NORMAL_WINDOW_FEEL;
+    switch (type) {
+    case B_DOCUMENT_WINDOW:
+        look = B_DOCUMENT_WINDOW_LOOK;
+        break;
+    case B_MODAL_WINDOW:
+        look = B_MODAL_WINDOW_LOOK;
+        feel = B_MODAL_APP_WINDOW_FEEL;
+        break;
+    case B_BORDERED_WINDOW:
+        look = B_BORDERED_WINDOW_LOOK;
+        break;
+    case B_FLOATING_WINDOW:
+        look = B_FLOATING_WINDOW_LOOK;
+        feel = B_FLOATING_APP_WINDOW_FEEL;
+        break;
+    default:
+        break;
+    }
+    _Init(frame, title, look, feel, flags, workspace);
+}
+
+void BWindow::_Init(BRect frame, const char* title, window_look look, window_feel feel,
+                    uint32 flags, uint32 workspace)
+{
+    fCore = new BPrivate::WindowCore(this);
+    fTitle = title != nullptr ? title : "";
+    fLook = look;
+    fFeel = feel;
+    fFlags = flags;
+    fWorkspaces = workspace;
+    fFrame = frame;
+    fCore->SetOrigin(frame.LeftTop());
+    fFrameBitmap = new BBitmap(Bounds(), B_RGB32);
+    fTopView = new BView(Bounds(), "_top_view_", B_FOLLOW_ALL, 0);
+    fTopView->_SetHost(this, nullptr);
+
+    BPrivate::SurfaceParams params;
+    params.kind = BPrivate::kWindowSurface;
+    params.title = fTitle.String();
+    params.x = int32(frame.left);
+    params.y = int32(frame.top);
+    params.width = fFrameBitmap->PixelWidth();
+    params.height = fFrameBitmap->PixelHeight();
+    params.resizable = (flags & B_NOT_RESIZABLE) == 0;
+    fSurface = Display::Default()->CreateSurface(params, fCore);
+    if (be_app != nullptr && static_cast<BLooper*>(be_app) != this)
+        be_app->RegisterQuitLooper(this);
+}
+
+BWindow::~BWindow()
+{
+    delete fTracker;
+    fTracker = nullptr;
+    while (!fPopups.empty())
+        _ClosePopup(fPopups.begin()->first);
+    if (fSurface >= 0)
+        Display::Default()->DestroySurface(fSurface);
+    fSurface = -1;
+    if (be_app != nullptr)
+        be_app->UnregisterQuitLooper(this);
+    while (fTopView->CountChildren() > 0) {
+        BView* child = fTopView->ChildAt(fTopView->CountChildren() - 1);
+        fTopView->RemoveChild(child);
+        delete child;
+    }
+    fTopView->_SetHost(nullptr, nullptr);
+    delete fTopView;
+    delete fDragMessage;
+    delete fDragImage;
+    for (Shortcut& shortcut : fShortcuts)
+        delete shortcut.message;
+    delete fFrameBitmap;
+    delete fCore;
+}
+
+// #pragma mark - hooks
+
+void BWindow::MenusBeginning() {}
+void BWindow::MenusEnded() {}
+void BWindow::WindowActivated(bool active) {}
+void BWindow::FrameMoved(BPoint newPosition) {}
+void BWindow::FrameResized(float newWidth, float newHeight) {}
+void BWindow::MessageReceived(BMessage* message)
+{
+    BLooper::MessageReceived(message);
+}
+bool BWindow::QuitRequested()
+{
+    return true;
+}
+
+void BWindow::Quit()
+{
+    if (fTracker != nullptr)
+        fTracker->Stop();
+    if (fSurface >= 0)
+        Display::Default()->SetVisible(fSurface, false);
+    BLooper::Quit();
+}
+
+void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
+{
+    BPoint where;
+    FindPoint(message, "where", &where);
+    bool tracking = fTracker != nullptr && fTracker->IsTracking();
+    switch (message->what) {
+    case B_MOUSE_DOWN:
+        if (!(tracking && fTracker->MouseDown(where)))
+            _MouseDown(message, where);
+        break;
+    case B_MOUSE_UP:
+        if (!(tracking && fTracker->MouseUp(where)))
+            _MouseUp(message, where);
+        break;
+    case B_MOUSE_MOVED:
+        if (!(tracking && fTracker->MouseMoved(where)))
+            _MouseMoved(message, where);
+        break;
+    case B_MOUSE_WHEEL_CHANGED:
+        if (!tracking)
+            _MouseWheel(message, where);
+        break;
+    case B_KEY_DOWN:
+        if (!(tracking && fTracker->KeyDown(message->GetInt32("be:key", 0))))
+            _KeyDown(message);
+        break;
+    case B_KEY_UP:
+        if (!tracking)
+            _KeyUp(message);
+        break;
+    case B_MODIFIERS_CHANGED:
+        break;
+    case B_WINDOW_ACTIVATED: {
+        fActive = message->GetBool("active", true);
+        WindowActivated(fActive);
+        break;
+    }
+    case B_WINDOW_MOVED:
+        fFrame.OffsetTo(where);
+        FrameMoved(where);
+        break;
+    case B_WINDOW_RESIZED:
+        _ResizeFrame(message->GetInt32("width", int32(fFrame.Width())),
+                     message->GetInt32("height", int32(fFrame.Height())));
+        break;
+    case B_QUIT_REQUESTED:
+        if (handler == this || handler == nullptr)
+            _CloseRequested();
+        else
+            BLooper::DispatchMessage(message, handler);
+        break;
+    case kMsgUpdate:
+        fUpdatePending = false;
+        break;
+    case kMsgSync:
+        _UpdateNow();
+        release_sem(message->GetInt32("sem", -1));
+        break;
+    case kMsgFileDrop:
+        _FileDropped(message);
+        break;
+    default:
+        BLooper::DispatchMessage(message, handler);
+        break;
+    }
+    if (!IsQuitting())
+        _UpdateNow();
+}
+
+void BWindow::_CloseRequested()
+{
+    if (!QuitRequested())
+        return;
+    if ((fFlags & B_QUIT_ON_WINDOW_CLOSE) != 0 && be_app != nullptr)
+        be_app->PostMessage(B_QUIT_REQUESTED);
+    Quit();
+}
+
+// #pragma mark - showing
+
+void BWindow::Show()
+{
+    if (++fShowLevel == 1) {
+        Display::Default()->SetVisible(fSurface, true);
+        fTopView->Invalidate();
+        _UpdateNow();
+    }
+    if (!fStarted) {
+        fStarted = true;
+        Run();
+    }
+}
+
+void BWindow::Hide()
+{
+    if (--fShowLevel == 0)
+        Display::Default()->SetVisible(fSurface, false);
+}
+
+void BWindow::Activate(bool active)
+{
+    fActive = active;
+    WindowActivated(active);
+}
+
+void BWindow::SetTitle(const char* title)
+{
+    fTitle = title != nullptr ? title : "";
+    SetName(fTitle.String());
+    Display::Default()->SetTitle(fSurface, fTitle.String());
+}
+
+status_t BWindow::SetIcon(const BBitmap* icon)
+{
+    if (icon == nullptr || !icon->IsValid())
+        return B_BAD_VALUE;
+    BBitmap converted(icon->Bounds(), B_RGBA32);
+    if (converted.ImportBits(icon) != B_OK)
+        return B_BAD_VALUE;
+    Display::Default()->SetIcon(fSurface, static_cast<const uint32*>(converted.Bits()),
+                                converted.PixelWidth(), converted.PixelHeight(),
+                                converted.BytesPerRow());
+    return B_OK;
+}
+
+// #pragma mark - geometry
+
+BRect BWindow::Bounds() const
+{
+    return fFrame.OffsetToCopy(0, 0);
+}
+
+void BWindow::MoveBy(float dx, float dy)
+{
+    MoveTo(fFrame.LeftTop() + BPoint(dx, dy));
+}
+void BWindow::MoveTo(float x, float y)
+{
+    MoveTo(BPoint(x, y));
+}
+
+void BWindow::MoveTo(BPoint where)
+{
+    if (where == fFrame.LeftTop())
+        return;
+    fFrame.OffsetTo(where);
+    fCore->SetOrigin(where);
+    Display::Default()->MoveSurface(fSurface, int32(where.x), int32(where.y));
+    FrameMoved(where);
+}
+
+void BWindow::ResizeBy(float dx, float dy)
+{
+    ResizeTo(fFrame.Width() + dx, fFrame.Height() + dy);
+}
+
+void BWindow::ResizeTo(float width, float height)
+{
+    width = std::max(width, 0.0f);
+    height = std::max(height, 0.0f);
+    if (width == fFrame.Width() && height == fFrame.Height())
+        return;
+    _ResizeFrame(width, height);
+    Display::Default()->ResizeSurface(fSurface, fFrameBitmap->PixelWidth(),
+                                      fFrameBitmap->PixelHeight());
+}
+
+void BWindow::_ResizeFrame(float width, float height)
+{
+    if (width == fFrame.Width() && height == fFrame.Height())
+        return;
+    fFrame.right = fFrame.left + width;
+    fFrame.bottom = fFrame.top + height;
+    delete fFrameBitmap;
+    fFrameBitmap = new BBitmap(Bounds(), B_RGB32);
+    fTopView->ResizeTo(width, height);
+    fTopView->Invalidate();
+    FrameResized(width, height);
+}
+
+BPoint BWindow::ConvertToScreen(BPoint point) const
+{
+    return point + fFrame.LeftTop();
+}
+BPoint BWindow::ConvertFromScreen(BPoint point) const
+{
+    return point - fFrame.LeftTop();
+}
+void BWindow::ConvertToScreen(BPoint* point) const
+{
+    *point = ConvertToScreen(*point);
+}
+void BWindow::ConvertFromScreen(BPoint* point) const
+{
+    *point = ConvertFromScreen(*point);
+}
+BRect BWindow::ConvertToScreen(BRect rect) const
+{
+    return rect.OffsetByCopy(fFrame.LeftTop());
+}
+BRect BWindow::ConvertFromScreen(BRect rect) const
+{
+    return rect.OffsetByCopy(-fFrame.LeftTop());
+}
+void BWindow::ConvertToScreen(BRect* rect) const
+{
+    *rect = ConvertToScreen(*rect);
+}
+void BWindow::ConvertFromScreen(BRect* rect) const
+{
+    *rect = ConvertFromScreen(*rect);
+}
+
+// #pragma mark - views
+
+void BWindow::AddChild(BView* child, BView* before)
+{
+    fTopView->AddChild(child, before);
+    if (fKeyMenuBar == nullptr) {
+        if (BMenuBar* bar = dynamic_cast<BMenuBar*>(child))
+            fKeyMenuBar = bar;
+    }
+}
+
+bool BWindow::RemoveChild(BView* child)
+{
+    return fTopView->RemoveChild(child);
+}
+int32 BWindow::CountChildren() const
+{
+    return fTopView->CountChildren();
+}
+BView* BWindow::ChildAt(int32 index) const
+{
+    return fTopView->ChildAt(index);
+}
+
+BView* BWindow::FindView(const char* name) const
+{
+    for (int32 i = 0; i < fTopView->CountChildren(); i++) {
+        if (BView* found = fTopView->ChildAt(i)->FindView(name))
+            return found;
+    }
+    return nullptr;
+}
+
+BView* BWindow::FindView(BPoint point) const
+{
+    return _ViewUnder(point);
+}
+
+BView* BWindow::_ViewUnder(BPoint where) const
+{
+    if (!fTopView->Frame().Contains(where))
+        return nullptr;
+    return fTopView->_ViewAt(where);
+}
+
+void BWindow::_ViewRemoved(BView* view)
+{
+    if (fFocus == view)
+        fFocus = nullptr;
+    if (fMouseView == view)
+        fMouseView = nullptr;
+    if (fMouseDownView == view)
+        fMouseDownView = nullptr;
+    if (fCapture == view)
+        fCapture = nullptr;
+    if (fKeyMenuBar == view)
+        fKeyMenuBar = nullptr;
+}
+
+void BWindow::_SetFocus(BView* view)
+{
+    if (view == fFocus)
+        return;
+    BView* old = fFocus;
+    fFocus = view;
+    if (old != nullptr) {
+        old->MakeFocus(false);
+        old->Invalidate();
+    }
+    if (view != nullptr)
+        view->Invalidate();
+}
+
+// #pragma mark - updates
+
+void BWindow::_Invalidate(BRect rect)
+{
+    fDirty = Union(fDirty, rect & Bounds());
+    _FramePainted();
+}
+
+void BWindow::_FramePainted()
+{
+    fFramePainted = true;
+    if (fUpdatePending || fInUpdate)
+        return;
+    // Someone drew or invalidated outside a message of this window (another thread holding
+    // the lock): a message makes the window show it.
+    if (find_thread(NULL) != Thread()) {
+        fUpdatePending = true;
+        PostMessage(kMsgUpdate);
+    }
+}
+
+void BWindow::UpdateIfNeeded()
+{
+    if (find_thread(NULL) == Thread() || IsLocked())
+        _UpdateNow();
+}
+
+void BWindow::_UpdateNow()
+{
+    if (fDirty.IsValid() && !fInUpdate) {
+        fInUpdate = true;
+        BRect dirty = fDirty;
+        fDirty = BRect();
+        _DrawTree(fTopView, dirty);
+        fUpdateClip = BRect();
+        fInUpdate = false;
+        fFramePainted = true;
+    }
+    if (fFramePainted)
+        _Present();
+}
+
+void BWindow::_DrawTree(BView* view, BRect clip)
+{
+    if (view->fHideLevel > 0)
+        return;
+    BPoint offset = view->_OffsetInTarget();
+    BRect visible = view->Bounds().OffsetByCopy(offset) & clip;
+    if (!visible.IsValid())
+        return;
+    BRect local = visible.OffsetByCopy(-offset);
+    fUpdateClip = visible;
+    if (view->fViewColor != B_TRANSPARENT_COLOR) {
+        BPrivate::Painter painter(fFrameBitmap);
+        painter.SetClipping(visible);
+        painter.State().highColor = view->fViewColor;
+        painter.FillRect(visible);
+    }
+    if ((view->fFlags & B_WILL_DRAW) != 0)
+        view->Draw(local);
+    std::vector<BView*> children = view->fChildren;
+    for (BView* child : children) {
+        if (std::find(view->fChildren.begin(), view->fChildren.end(), child) !=
+            view->fChildren.end())
+            _DrawTree(child, visible);
+    }
+    if ((view->fFlags & B_DRAW_ON_CHILDREN) != 0) {
+        fUpdateClip = visible;
+        view->DrawAfterChildren(local);
+    }
+    fUpdateClip = clip;
+}
+
+void BWindow::_Present()
+{
+    fFramePainted = false;
+    if (fSurface < 0)
+        return;
+    const BBitmap* frame = fFrameBitmap;
+    BBitmap* composed = nullptr;
+    if (fDragMessage != nullptr && fDragImage != nullptr) {
+        composed = new BBitmap(fFrameBitmap);
+        BPrivate::Painter painter(composed);
+        painter.State().mode = fDragMode;
+        painter.DrawBitmap(fDragImage, fDragWhere - fDragOffset);
+        frame = composed;
+    }
+    Display::Default()->Present(fSurface, static_cast<const uint32*>(frame->Bits()),
+                                frame->PixelWidth(), frame->PixelHeight(), frame->BytesPerRow());
+    delete composed;
+}
+
+void BWindow::_PresentPopup(int32 surface, const BBitmap* bitmap)
+{
+    Display::Default()->Present(surface, static_cast<const uint32*>(bitmap->Bits()),
+                                bitmap->PixelWidth(), bitmap->PixelHeight(), bitmap->BytesPerRow());
+}
+
+int32 BWindow::_OpenPopup(BPoint screenWhere, int32 width, int32 height)
+{
+    BPrivate::SurfaceParams params;
+    params.kind = BPrivate::kPopupSurface;
+    params.x = int32(screenWhere.x);
+    params.y = int32(screenWhere.y);
+    params.width = width;
+    params.height = height;
+    params.owner = fSurface;
+    auto* listener = new BPrivate::PopupListener(fCore, BPoint(params.x, params.y));
+    int32 surface = Display::Default()->CreateSurface(params, listener);
+    if (surface < 0) {
+        delete listener;
+        return surface;
+    }
+    fPopups[surface] = listener;
+    Display::Default()->SetVisible(surface, true);
+    return surface;
+}
+
+void BWindow::_ClosePopup(int32 surface)
+{
+    auto found = fPopups.find(surface);
+    if (found == fPopups.end())
+        return;
+    Display::Default()->DestroySurface(surface);
+    delete found->second;
+    fPopups.erase(found);
+}
+
+BPrivate::MenuTracker* BWindow::_MenuTracker()
+{
+    if (fTracker == nullptr)
+        fTracker = new BPrivate::MenuTracker(this);
+    return fTracker;
+}
+
+// #pragma mark - mouse
+
+void BWindow::_GetMouse(BPoint* where, uint32* buttons) const
+{
+    fCore->GetMouse(where, buttons);
+}
+
+status_t BWindow::_SetMouseEventMask(BView* view, uint32 mask, uint32 options)
+{
+    if (view != fMouseDownView)
+        return B_ERROR;
+    if ((mask & B_POINTER_EVENTS) != 0) {
+        fCapture = view;
+        fCaptureInside = true;
+    }
+    return B_OK;
+}
+
+void BWindow::_MouseDown(BMessage* message, BPoint where)
+{
+    fButtons = message->GetInt32("buttons", 0);
+    BView* view = _ViewUnder(where);
+    if (view == nullptr)
+        return;
+    fMouseDownView = view;
+    view->MouseDown(where - view->_OffsetInTarget());
+    fMouseDownView = nullptr;
+}
+
+void BWindow::_MouseUp(BMessage* message, BPoint where)
+{
+    fButtons = message->GetInt32("buttons", 0);
+    if (fDragMessage != nullptr)
+        _Drop(where);
+    BView* view = fCapture != nullptr ? fCapture : _ViewUnder(where);
+    if (fButtons == 0)
+        fCapture = nullptr;
+    if (view != nullptr)
+        view->MouseUp(where - view->_OffsetInTarget());
+}
+
+void BWindow::_SetMouseView(BView* view, BPoint where, const BMessage* dragMessage)
+{
+    if (view == fMouseView) {
+        if (view != nullptr)
+            view->MouseMoved(where - view->_OffsetInTarget(), B_INSIDE_VIEW, dragMessage);
+        return;
+    }
+    BView* old = fMouseView;
+    fMouseView = view;
+    if (old != nullptr)
+        old->MouseMoved(where - old->_OffsetInTarget(), B_EXITED_VIEW, dragMessage);
+    if (view != nullptr && view == fMouseView)
+        view->MouseMoved(where - view->_OffsetInTarget(), B_ENTERED_VIEW, dragMessage);
+}
+
+void BWindow::_MouseMoved(BMessage* message, BPoint where)
+{
+    fButtons = message->GetInt32("buttons", 0);
+    bool left = message->GetBool("be:left", false);
+    BView* under = left ? nullptr : _ViewUnder(where);
+    if (fDragMessage != nullptr) {
+        fDragWhere = where;
+        fFramePainted = true;
+        _SetMouseView(under, where, fDragMessage);
+        return;
+    }
+    if (fCapture != nullptr) {
+        BView* view = fCapture;
+        BPoint local = where - view->_OffsetInTarget();
+        bool inside = !left && view->Bounds().Contains(local);
+        uint32 transit = inside ? (fCaptureInside ? B_INSIDE_VIEW : B_ENTERED_VIEW)
+                                : (fCaptureInside ? B_EXITED_VIEW : B_OUTSIDE_VIEW);
+        fCaptureInside = inside;
+        view->MouseMoved(local, transit, nullptr);
+        return;
+    }
+    _SetMouseView(under, where, nullptr);
+}
+
+void BWindow::_MouseWheel(BMessage* message, BPoint where)
+{
+    BView* view = _ViewUnder(where);
+    if (view == nullptr)
+        view = fFocus;
+    if (view != nullptr)
+        view->MessageReceived(message);
+}
+
+void BWindow::_StartDrag(BView* source, BMessage* message, BBitmap* image, drawing_mode mode,
+                         BPoint offset, BHandler* replyTo)
+{
+    delete fDragMessage;
+    delete fDragImage;
+    fDragMessage = new BMessage(*message);
+    fDragImage = image;
+    fDragMode = mode;
+    fDragOffset = offset;
+    BPoint where;
+    uint32 buttons;
+    _GetMouse(&where, &buttons);
+    fDragWhere = where;
+    fDragReplyTo = BMessenger(replyTo);
+    fFramePainted = true;
+}
+
+void BWindow::_Drop(BPoint where)
+{
+    BMessage* message = fDragMessage;
+    fDragMessage = nullptr;
+    delete fDragImage;
+    fDragImage = nullptr;
+    fFramePainted = true;
+    BView* target = _ViewUnder(where);
+    if (target != nullptr) {
+        BPoint screen = ConvertToScreen(where);
+        message->SetDropInfo(screen.x, screen.y);
+        AddPoint(message, "_drop_offset_", fDragOffset);
+        BMessenger(target).SendMessage(message, fDragReplyTo);
+    }
+    delete message;
+}
+
+void BWindow::_FileDropped(BMessage* message)
+{
+    const char* path = message->GetString("path", "");
+    BPoint where;
+    FindPoint(message, "where", &where);
+    entry_ref ref;
+    status_t status = get_ref_for_path(path, &ref);
+    if (status != B_OK) {
+        fprintf(stderr, "Dropped file \"%s\": %s\n", path, strerror(status));
+        return;
+    }
+    BView* target = _ViewUnder(where);
+    if (target == nullptr)
+        target = fTopView;
+    BMessage drop(B_SIMPLE_DATA);
+    drop.AddRef("refs", &ref);
+    BPoint screen = ConvertToScreen(where);
+    drop.SetDropInfo(screen.x, screen.y);
+    PostMessage(&drop, target);
+}
+
+// #pragma mark - keyboard
+
+void BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message)
+{
+    AddShortcut(key, modifiers, message, this);
+}
+
+void BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message, BHandler* target)
+{
+    if (message == nullptr)
+        return;
+    RemoveShortcut(key, modifiers);
+    uint32 lower = uint32(tolower(int(key)));
+    fShortcuts.push_back({lower, (modifiers | B_COMMAND_KEY) & kShortcutModifiers, message,
+                          target != nullptr ? target : this});
+}
+
+void BWindow::RemoveShortcut(uint32 key, uint32 modifiers)
+{
+    uint32 lower = uint32(tolower(int(key)));
+    uint32 mods = (modifiers | B_COMMAND_KEY) & kShortcutModifiers;
+    for (auto it = fShortcuts.begin(); it != fShortcuts.end(); ++it) {
+        if (it->key == lower && it->modifiers == mods) {
+            delete it->message;
+            fShortcuts.erase(it);
+            return;
+        }
+    }
+}
+
+bool BWindow::HasShortcut(uint32 key, uint32 modifiers)
+{
+    uint32 lower = uint32(tolower(int(key)));
+    uint32 mods = (modifiers | B_COMMAND_KEY) & kShortcutModifiers;
+    for (const Shortcut& shortcut : fShortcuts) {
+        if (shortcut.key == lower && shortcut.modifiers == mods)
+            return true;
+    }
+    return false;
+}
+
+bool BWindow::_HandleShortcut(BMessage* message, uint32 key, uint32 modifiers)
+{
+    uint32 lower = uint32(tolower(int(key)));
+    uint32 mods = modifiers & kShortcutModifiers;
+    for (const Shortcut& shortcut : fShortcuts) {
+        if (shortcut.key != lower || shortcut.modifiers != mods)
+            continue;
+        if (shortcut.target->Looper() == this)
+            PostMessage(shortcut.message, shortcut.target);
+        else
+            BMessenger(shortcut.target).SendMessage(shortcut.message);
+        return true;
+    }
+    if (fKeyMenuBar != nullptr) {
+        if (BMenuItem* item = fKeyMenuBar->_FindShortcut(lower, mods)) {
+            MenusBeginning();
+            item->Invoke();
+            MenusEnded();
+            return true;
+        }
+    }
+    return false;
+}
+
+void BWindow::_KeyDown(BMessage* message)
+{
+    uint32 key = uint32(message->GetInt32("be:key", 0));
+    uint32 mods = uint32(message->GetInt32("modifiers", 0));
+    if ((mods & B_COMMAND_KEY) != 0 && _HandleShortcut(message, key, mods))
+        return;
+    if (key == B_TAB && (mods & (B_COMMAND_KEY | B_OPTION_KEY)) == 0) {
+        _Navigate((mods & B_SHIFT_KEY) != 0);
+        return;
+    }
+    if (fFocus == nullptr)
+        return;
+    const char* bytes = message->GetString("bytes", "");
+    fFocus->KeyDown(bytes, int32(strlen(bytes)));
+}
+
+void BWindow::_KeyUp(BMessage* message)
+{
+    if (fFocus == nullptr)
+        return;
+    const char* bytes = message->GetString("bytes", "");
+    fFocus->KeyUp(bytes, int32(strlen(bytes)));
+}
+
+void BWindow::_Navigate(bool backwards)
+{
+    std::vector<BView*> views;
+    fTopView->_AddNavigable(&views);
+    if (views.empty())
+        return;
+    auto current = std::find(views.begin(), views.end(), fFocus);
+    int32 count = int32(views.size());
+    int32 index = current == views.end() ? (backwards ? count - 1 : 0)
+                                         : int32(current - views.begin()) + (backwards ? -1 : 1);
+    views[(index + count) % count]->MakeFocus(true);
+}

@@ -1,0 +1,23 @@
+# The view half of the interface kit: views, windows, controls, menus and the displays.
+set(INTERFACE_VIEW_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/BitmapViews.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/CheckBox.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/Control.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/InputDefs.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/Invoker.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/Menu.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/MenuBar.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/MenuItem.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/MenuTracker.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/SeparatorItem.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/Slider.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/View.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/Window.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/display/Display.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/display/headless/HeadlessDisplay.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/display/sdl/SDLDisplay.cpp)
+
+# The headless display saves pictures through SDL2_image; the target is created after
+# this file is read, so the link is added once the folder is done.
+pkg_check_modules(SDL2_IMAGE REQUIRED IMPORTED_TARGET SDL2_image)
+cmake_language(DEFER CALL target_link_libraries kit_interface PRIVATE PkgConfig::SDL2_IMAGE)
