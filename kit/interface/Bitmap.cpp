@@ -75,7 +75,7 @@ BBitmap::BBitmap(const BBitmap& source) : BArchivable()
 BBitmap::~BBitmap()
 {
     delete fViewHost;
-    delete[] fBits;
+    delete[](uint32*) fBits;
 }
 
 void BBitmap::_Init(BRect bounds, uint32 flags, color_space space, int32 bytesPerRow)
@@ -95,7 +95,8 @@ void BBitmap::_Init(BRect bounds, uint32 flags, color_space space, int32 bytesPe
         fInitStatus = B_BAD_VALUE;
         return;
     }
-    fBits = new (std::nothrow) uint8[length];
+    // Allocated as 32-bit words, so that the renderer may read and write whole pixels.
+    fBits = (uint8*)new (std::nothrow) uint32[(length + 3) / 4];
     if (fBits == NULL) {
         fInitStatus = B_NO_MEMORY;
         return;

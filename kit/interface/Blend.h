@@ -28,9 +28,43 @@ inline bool same_rgb(rgb_color a, rgb_color b)
     return a.red == b.red && a.green == b.green && a.blue == b.blue;
 }
 
+// x / 255 rounded down, exact for 0 <= x <= 255 * 255.
+inline uint32 div255(uint32 x)
+{
+    return (x + 1 + (x >> 8)) >> 8;
+}
+
 inline uint8 alpha_mix(uint8 s, uint8 d, uint32 a)
 {
-    return (uint8)((s * a + d * (255 - a)) / 255);
+    return (uint8)div255(s * a + d * (255 - a));
+}
+
+// B_OP_ALPHA overlay of one colour over n packed 32-bit pixels; their alpha is kept.
+inline void alpha_fill_32(uint32* pixels, int32 n, rgb_color c, uint32 a)
+{
+    const uint32 sb = c.blue * a, sg = c.green * a, sr = c.red * a, keep = 255 - a;
+    for (int32 i = 0; i < n; i++) {
+        uint32 v = pixels[i];
+        uint32 b = div255(sb + (v & 0xFF) * keep);
+        uint32 g = div255(sg + ((v >> 8) & 0xFF) * keep);
+        uint32 r = div255(sr + ((v >> 16) & 0xFF) * keep);
+        pixels[i] = (v & 0xFF000000) | r << 16 | g << 8 | b;
+    }
+}
+
+// B_OP_ALPHA overlay of n packed 32-bit source pixels, each with its own alpha.
+inline void alpha_blend_32(uint32* dest, const uint32* source, int32 n)
+{
+    for (int32 i = 0; i < n; i++) {
+        uint32 s = source[i];
+        uint32 d = dest[i];
+        uint32 a = s >> 24;
+        uint32 keep = 255 - a;
+        uint32 b = div255((s & 0xFF) * a + (d & 0xFF) * keep);
+        uint32 g = div255(((s >> 8) & 0xFF) * a + ((d >> 8) & 0xFF) * keep);
+        uint32 r = div255(((s >> 16) & 0xFF) * a + ((d >> 16) & 0xFF) * keep);
+        dest[i] = (d & 0xFF000000) | r << 16 | g << 8 | b;
+    }
 }
 
 inline rgb_color alpha_blend(rgb_color s, uint32 a, rgb_color d, alpha_function function)

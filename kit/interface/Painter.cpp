@@ -85,6 +85,12 @@ BlendContext Painter::_Context() const
 const std::vector<Painter::Interval>& Painter::_Clip(int32 y, int32 x0, int32 x1)
 {
     fIntervals.clear();
+    if (fClipRects.size() == 1) {
+        const ClipRect& r = fClipRects[0];
+        if (y >= r.top && y <= r.bottom && std::max(x0, r.left) <= std::min(x1, r.right))
+            fIntervals.push_back(Interval{std::max(x0, r.left), std::min(x1, r.right)});
+        return fIntervals;
+    }
     for (const ClipRect& r : fClipRects) {
         if (y < r.top || y > r.bottom)
             continue;
@@ -141,13 +147,7 @@ void Painter::_PaintSegment(int32 y, int32 x0, int32 x1, const pattern& p)
             return;
         }
         if (mode == B_OP_ALPHA && fState.alphaFunction == B_ALPHA_OVERLAY) {
-            uint32 a = high.alpha;
-            for (int32 x = x0; x <= x1; x++) {
-                uint8* px = row + x * 4;
-                px[0] = alpha_mix(high.blue, px[0], a);
-                px[1] = alpha_mix(high.green, px[1], a);
-                px[2] = alpha_mix(high.red, px[2], a);
-            }
+            alpha_fill_32((uint32*)row + x0, x1 - x0 + 1, high, high.alpha);
             return;
         }
     }

@@ -142,14 +142,7 @@ void Painter::_BlendRow(const uint8* source, color_space space, int32 sx, uint8*
     bool wide = destSpace == B_RGBA32 || destSpace == B_RGB32;
     if (wide && space == B_RGBA32 && mode == B_OP_ALPHA && fState.sourceAlpha == B_PIXEL_ALPHA &&
         fState.alphaFunction == B_ALPHA_OVERLAY) {
-        const uint8* in = source + sx * 4;
-        uint8* out = dest + x0 * 4;
-        for (int32 i = 0; i < count; i++, in += 4, out += 4) {
-            uint32 a = in[3];
-            out[0] = alpha_mix(in[0], out[0], a);
-            out[1] = alpha_mix(in[1], out[1], a);
-            out[2] = alpha_mix(in[2], out[2], a);
-        }
+        alpha_blend_32((uint32*)dest + x0, (const uint32*)source + sx, count);
         return;
     }
     BlendContext context = _Context();

@@ -1,0 +1,139 @@
+// The renderer's cost on the mixer's two hot paths, each next to a plain memcpy of the same
+// pixels measured in the same run: a fader composed offscreen and copied into the window,
+// and a full redraw of the tiled background.
+#include <Bitmap.h>
+#include <InterfaceDefs.h>
+#include <Painter.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+
+using BPrivate::DrawState;
+using BPrivate::Painter;
+
+namespace {
+
+const BRect kWindow(0, 0, 656, 229);
+const BRect kSlider(0, 0, 28, 170);
+const BRect kTile(0, 0, 32, 32);
+
+std::unique_ptr<BBitmap> MakeFilled(BRect bounds, rgb_color color)
+{
+    auto bitmap = std::make_unique<BBitmap>(bounds, B_RGBA32);
+    Painter painter(bitmap.get());
+    painter.State().highColor = color;
+    painter.FillRect(bounds);
+    return bitmap;
+}
+
+std::unique_ptr<BBitmap> MakeThumb()
+{
+    auto thumb = std::make_unique<BBitmap>(BRect(0, 0, 17, 23), B_RGBA32);
+    uint8* bits = static_cast<uint8*>(thumb->Bits());
+    for (int32 i = 0; i < thumb->BitsLength(); i += 4) {
+        memset(bits + i, 100 + i % 120, 3);
+        bits[i + 3] = i % 17 == 0 ? 0 : 255;
+    }
+    return thumb;
+}
+
+void Tile(Painter& painter, const BBitmap& tile, BRect area)
+{
+    for (float y = 0; y <= area.bottom; y += 32) {
+        for (float x = 0; x <= area.right; x += 32)
+            painter.DrawBitmap(&tile, BPoint(x, y));
+    }
+}
+
+// Background, translucent bevel, groove and thumb, as the fader draws itself.
+void ComposeSlider(Painter& painter, const BBitmap& tile, const BBitmap& thumb)
+{
+    DrawState& state = painter.State();
+    state.mode = B_OP_COPY;
+    Tile(painter, tile, kSlider);
+    state.mode = B_OP_ALPHA;
+    state.sourceAlpha = B_CONSTANT_ALPHA;
+    state.highColor = make_color(255, 255, 255, 64);
+    painter.FillRect(kSlider);
+    state.highColor = make_color(138, 138, 138, 64);
+    painter.FillRect(kSlider.InsetByCopy(3, 3));
+    state.highColor = make_color(0, 0, 0, 64);
+    painter.StrokeLine(BPoint(0, 0), BPoint(26, 0));
+    painter.StrokeLine(BPoint(0, 0), BPoint(0, 168));
+    state.highColor = make_color(40, 40, 40, 64);
+    painter.StrokeRect(BRect(1, 1, 26, 168));
+    state.mode = B_OP_COPY;
+    state.highColor = make_color(80, 80, 80, 64);
+    painter.StrokeLine(BPoint(10, 1), BPoint(10, 167));
+    painter.FillRect(BRect(12, 2, 15, 167));
+    state.mode = B_OP_ALPHA;
+    state.sourceAlpha = B_PIXEL_ALPHA;
+    painter.DrawBitmap(&thumb, BPoint(5, 84));
+}
+
+} // namespace
+
+using BPrivate::DrawState;
+
+static void BM_SliderCompose(benchmark::State& state)
+{
+    auto tile = MakeFilled(kTile, ui_color(B_PANEL_BACKGROUND_COLOR));
+    auto thumb = MakeThumb();
+    BBitmap offscreen(kSlider, B_RGBA32, true);
+    auto window = MakeFilled(kWindow, ui_color(B_PANEL_BACKGROUND_COLOR));
+    Painter composer(&offscreen);
+    Painter screen(window.get());
+    for (auto _ : state) {
+        ComposeSlider(composer, *tile, *thumb);
+        screen.DrawBitmap(&offscreen, BPoint(100, 30));
+        benchmark::DoNotOptimize(window->Bits());
+    }
+    state.SetItemsProcessed(state.iterations() * 29 * 171);
+}
+BENCHMARK(BM_SliderCompose);
+
+// The same pixels moved with memcpy: into the offscreen bitmap, then row by row into the
+// window.
+static void BM_SliderMemcpyBaseline(benchmark::State& state)
+{
+    BBitmap source(kSlider, B_RGBA32);
+    BBitmap offscreen(kSlider, B_RGBA32);
+    auto window = MakeFilled(kWindow, ui_color(B_PANEL_BACKGROUND_COLOR));
+    for (auto _ : state) {
+        memcpy(offscreen.Bits(), source.Bits(), offscreen.BitsLength());
+        for (int32 y = 0; y < 171; y++) {
+            memcpy(static_cast<uint8*>(window->Bits()) + (30 + y) * window->BytesPerRow() + 400,
+                   static_cast<uint8*>(offscreen.Bits()) + y * offscreen.BytesPerRow(), 29 * 4);
+        }
+        benchmark::DoNotOptimize(window->Bits());
+    }
+    state.SetItemsProcessed(state.iterations() * 29 * 171);
+}
+BENCHMARK(BM_SliderMemcpyBaseline);
+
+static void BM_TiledRedraw(benchmark::State& state)
+{
+    auto tile = MakeFilled(kTile, make_color(120, 130, 140));
+    BBitmap window(kWindow, B_RGBA32);
+    Painter painter(&window);
+    for (auto _ : state) {
+        Tile(painter, *tile, kWindow);
+        benchmark::DoNotOptimize(window.Bits());
+    }
+    state.SetItemsProcessed(state.iterations() * 657 * 230);
+}
+BENCHMARK(BM_TiledRedraw);
+
+static void BM_TiledRedrawMemcpyBaseline(benchmark::State& state)
+{
+    BBitmap source(kWindow, B_RGBA32);
+    BBitmap window(kWindow, B_RGBA32);
+    for (auto _ : state) {
+        memcpy(window.Bits(), source.Bits(), window.BitsLength());
+        benchmark::DoNotOptimize(window.Bits());
+    }
+    state.SetItemsProcessed(state.iterations() * 657 * 230);
+}
+BENCHMARK(BM_TiledRedrawMemcpyBaseline);
