@@ -1,5 +1,6 @@
 #include "MidiTestApp.h"
 
+#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -22,6 +23,8 @@ class MidiTestEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
+        // The in-process service, whatever MIDI server runs on the machine.
+        setenv("VELVANE_MIDI", "local", 1);
         BApplication::SetDefaultLaunchFlags(B_MULTIPLE_LAUNCH);
         std::promise<void> ready;
         fThread = std::thread([&ready] {
