@@ -82,6 +82,9 @@ enum message_source
 };
 
 // Launch flags of an application: how many instances of one signature may run.
+// Also declared by the storage kit's AppFileInfo.h; whichever header comes first declares them.
+#ifndef B_LAUNCH_FLAGS_DECLARED
+#define B_LAUNCH_FLAGS_DECLARED
 enum : uint32
 {
     B_SINGLE_LAUNCH = 0x0,
@@ -91,6 +94,7 @@ enum : uint32
     B_BACKGROUND_APP = 0x4,
     B_ARGV_ONLY = 0x8,
 };
+#endif
 
 // Default capacity of a looper's message port, in messages.
 constexpr int32 B_LOOPER_PORT_DEFAULT_CAPACITY = 200;

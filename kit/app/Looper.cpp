@@ -139,6 +139,8 @@ BHandler* BLooper::_ResolveTarget(BMessage* message)
 
 BHandler* BLooper::_ApplyFilters(BList* filters, BMessage* message, BHandler* target)
 {
+    if (filters->IsEmpty())
+        return target;
     // A hook may add or remove filters: walk a snapshot and skip what was removed.
     BList snapshot(*filters);
     for (int32 i = 0; i < snapshot.CountItems(); i++) {
@@ -340,7 +342,7 @@ status_t BLooper::LockWithTimeout(bigtime_t timeout)
 
 team_id BLooper::Team() const
 {
-    return getpid();
+    return BPrivate::current_team();
 }
 
 BLooper* BLooper::LooperForThread(thread_id thread)

@@ -1,5 +1,8 @@
 #include "LooperCore.h"
 
+#include <pthread.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <map>
 
@@ -40,7 +43,8 @@ void LooperCore::Unlock()
         return;
     if (--fCount == 0) {
         fOwner = -1;
-        fChanged.notify_all();
+        if (fRequests > 0)
+            fChanged.notify_all();
     }
 }
 
@@ -179,6 +183,29 @@ BHandler* find_handler(int32 token)
     std::lock_guard<std::mutex> guard(r.lock);
     auto it = r.handlers.find(token);
     return it == r.handlers.end() ? nullptr : it->second;
+}
+
+namespace {
+
+std::atomic<team_id> sTeam{-1};
+
+void forget_team()
+{
+    sTeam = -1;
+}
+
+} // namespace
+
+team_id current_team()
+{
+    team_id team = sTeam.load(std::memory_order_relaxed);
+    if (team < 0) {
+        static bool sRegistered = (pthread_atfork(nullptr, nullptr, forget_team), true);
+        (void)sRegistered;
+        team = getpid();
+        sTeam.store(team, std::memory_order_relaxed);
+    }
+    return team;
 }
 
 void set_app_looper_token(int32 token)

@@ -42,7 +42,7 @@ private:
     std::condition_variable fChanged;
     thread_id fOwner = -1;
     int32 fCount = 0;
-    int32 fRequests = 0;
+    int32 fRequests = 0; // threads waiting for the lock
     bool fStopping = false;
     bool fDead = false;
 };
@@ -55,6 +55,8 @@ BLooper* looper_for_thread(thread_id thread);
 int32 register_handler(BHandler* handler);
 void unregister_handler(int32 token);
 BHandler* find_handler(int32 token);
+// This process' id, without a system call each time (kept right across fork()).
+team_id current_team();
 // The application's looper token; 0 names it in messages from other processes.
 void set_app_looper_token(int32 token);
 int32 app_looper_token();

@@ -10,13 +10,19 @@ BMessageQueue::~BMessageQueue()
     Close();
 }
 
+void BMessageQueue::_Notify()
+{
+    if (fWaiters > 0)
+        fChanged.notify_all();
+}
+
 void BMessageQueue::AddMessage(BMessage* message)
 {
     if (message == nullptr)
         return;
     std::lock_guard<std::recursive_mutex> guard(fLock);
     fMessages.push_back(message);
-    fChanged.notify_all();
+    _Notify();
 }
 
 void BMessageQueue::RemoveMessage(BMessage* message)
@@ -25,7 +31,7 @@ void BMessageQueue::RemoveMessage(BMessage* message)
     auto it = std::find(fMessages.begin(), fMessages.end(), message);
     if (it != fMessages.end()) {
         fMessages.erase(it);
-        fChanged.notify_all();
+        _Notify();
     }
 }
 
@@ -36,7 +42,7 @@ BMessage* BMessageQueue::NextMessage()
         return nullptr;
     BMessage* message = fMessages.front();
     fMessages.pop_front();
-    fChanged.notify_all();
+    _Notify();
     return message;
 }
 
@@ -102,28 +108,32 @@ status_t BMessageQueue::AddMessageWaiting(BMessage* message, int32 capacity, big
     auto room = [&] {
         return fClosed || capacity < 0 || fMessages.size() < static_cast<size_t>(capacity);
     };
+    fWaiters++;
     if (timeout == B_INFINITE_TIMEOUT)
         fChanged.wait(guard, room);
     else if (timeout > 0)
         fChanged.wait_for(guard, std::chrono::microseconds(timeout), room);
+    fWaiters--;
     if (fClosed)
         return B_BAD_PORT_ID;
     if (!room())
         return timeout > 0 ? B_TIMED_OUT : B_WOULD_BLOCK;
     fMessages.push_back(message);
-    fChanged.notify_all();
+    _Notify();
     return B_OK;
 }
 
 BMessage* BMessageQueue::WaitForMessage()
 {
     std::unique_lock<std::recursive_mutex> guard(fLock);
+    fWaiters++;
     fChanged.wait(guard, [&] { return fClosed || !fMessages.empty(); });
+    fWaiters--;
     if (fClosed)
         return nullptr;
     BMessage* message = fMessages.front();
     fMessages.pop_front();
-    fChanged.notify_all();
+    _Notify();
     return message;
 }
 
@@ -134,7 +144,7 @@ void BMessageQueue::Close()
         std::lock_guard<std::recursive_mutex> guard(fLock);
         fClosed = true;
         orphans.swap(fMessages);
-        fChanged.notify_all();
+        _Notify();
     }
     // Deleted outside the lock: a message's destructor may answer a waiting sender.
     for (BMessage* message : orphans)

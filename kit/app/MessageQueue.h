@@ -46,10 +46,14 @@ public:
     bool IsClosed() const;
 
 private:
+    void _Notify();
+
     mutable std::recursive_mutex fLock;
     std::condition_variable_any fChanged;
     std::deque<BMessage*> fMessages;
     bool fClosed = false;
+    // Threads waiting in WaitForMessage() and AddMessageWaiting(): nobody is woken in vain.
+    int32 fWaiters = 0;
     std::atomic<thread_id> fOwner{-1};
     int32 fLockCount = 0;
 };

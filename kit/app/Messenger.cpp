@@ -21,7 +21,7 @@ constexpr size_t kMaxSignatureBytes = 255;
 // The application of this process, when `signature` names it.
 bool is_own_application(const char* signature, team_id team)
 {
-    if (be_app == nullptr || (team >= 0 && team != getpid()))
+    if (be_app == nullptr || (team >= 0 && team != BPrivate::current_team()))
         return false;
     return strcasecmp(be_app->Signature(), signature) == 0;
 }
@@ -49,12 +49,12 @@ BMessenger::BMessenger(const BHandler* handler, const BLooper* looper, status_t*
         if (owner == nullptr || (looper != nullptr && looper != owner)) {
             status = B_MISMATCHED_VALUES;
         } else {
-            fTeam = getpid();
+            fTeam = BPrivate::current_team();
             fLooperToken = owner->Core()->token;
             fHandlerToken = handler->Token();
         }
     } else if (looper != nullptr) {
-        fTeam = getpid();
+        fTeam = BPrivate::current_team();
         fLooperToken = looper->Core()->token;
         fHandlerToken = kPreferredHandler;
     } else {
@@ -89,7 +89,7 @@ BMessenger::BMessenger(const char* signature, team_id team, status_t* result)
 BMessenger BMessenger::MakeLocal(int32 looperToken, int32 handlerToken)
 {
     BMessenger messenger;
-    messenger.fTeam = getpid();
+    messenger.fTeam = BPrivate::current_team();
     messenger.fLooperToken = looperToken;
     messenger.fHandlerToken = handlerToken;
     return messenger;
@@ -126,7 +126,7 @@ bool BMessenger::IsValid() const
 
 bool BMessenger::IsTargetLocal() const
 {
-    return fTeam == getpid() && fSignature.IsEmpty();
+    return fTeam == BPrivate::current_team() && fSignature.IsEmpty();
 }
 
 BHandler* BMessenger::Target(BLooper** looper) const
@@ -301,7 +301,7 @@ bool BMessenger::Unflatten(const uint8* buffer, size_t size)
     BString signature(reinterpret_cast<const char*>(buffer + kFixedBytes), length);
     if (signature.Length() != length)
         return false;
-    if (values[0] == getpid())
+    if (values[0] == BPrivate::current_team())
         *this = MakeLocal(values[1], values[2]);
     else if (values[0] < 0)
         *this = BMessenger();
