@@ -1,0 +1,214 @@
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <Bitmap.h>
+#include <Message.h>
+#include <MidiLocalConsumer.h>
+#include <MidiLocalProducer.h>
+#include <MidiRoster.h>
+#include <Mime.h>
+
+#include <ZMidiEndpointInfo.h>
+#include <ZMidiUtils.h>
+
+#include "MidiTestApp.h"
+
+namespace {
+
+// Writes down every event it receives, as text, in order.
+class RecordingConsumer : public BMidiLocalConsumer
+{
+public:
+    RecordingConsumer() : BMidiLocalConsumer("recorder") {}
+
+    void SystemExclusive(void* data, size_t length, bigtime_t time) override
+    {
+        std::string event = "sysex";
+        for (size_t i = 0; i < length; i++)
+            event += " " + std::to_string(((uint8*)data)[i]);
+        Add(event);
+    }
+    void ControlChange(uchar channel, uchar controller, uchar value, bigtime_t time) override
+    {
+        Add("cc " + std::to_string(channel) + " " + std::to_string(controller) + " " +
+            std::to_string(value));
+    }
+    void NoteOn(uchar channel, uchar note, uchar velocity, bigtime_t time) override
+    {
+        Add("marker");
+    }
+
+    // Everything received before a marker that is sent now.
+    std::vector<std::string> Received()
+    {
+        BMidiLocalProducer* marker = new BMidiLocalProducer("marker");
+        marker->Connect(this);
+        marker->SprayNoteOn(0, 60, 1, system_time());
+        WaitFor([this] {
+            std::lock_guard<std::mutex> lock(fLock);
+            return !fEvents.empty() && fEvents.back() == "marker";
+        });
+        marker->Disconnect(this);
+        marker->Release();
+        std::lock_guard<std::mutex> lock(fLock);
+        std::vector<std::string> events(fEvents.begin(), fEvents.end() - 1);
+        fEvents.clear();
+        return events;
+    }
+
+private:
+    void Add(const std::string& event)
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        fEvents.push_back(event);
+    }
+
+    std::mutex fLock;
+    std::vector<std::string> fEvents;
+};
+
+typedef std::unique_ptr<RecordingConsumer, EndpointReleaser> RecorderRef;
+
+RecorderRef MakeRecorder()
+{
+    RecorderRef recorder(new RecordingConsumer);
+    recorder->Register();
+    return recorder;
+}
+
+std::vector<uint8> FieldBytes(const BMessage& message, const char* name, type_code type)
+{
+    const void* data = NULL;
+    ssize_t size = 0;
+    if (message.FindData(name, type, &data, &size) != B_OK)
+        return {};
+    return std::vector<uint8>((const uint8*)data, (const uint8*)data + size);
+}
+
+int32 CountItems(const BMessage& message, const char* name)
+{
+    type_code type;
+    int32 count = 0;
+    if (message.GetInfo(name, &type, &count) != B_OK)
+        return 0;
+    return count;
+}
+
+std::vector<uint8> MimeIcon(BRect bounds, icon_size size)
+{
+    BBitmap icon(bounds, B_CMAP8);
+    memset(icon.Bits(), B_TRANSPARENT_MAGIC_CMAP8, icon.BitsLength());
+    BMimeType(B_APP_MIME_TYPE).GetIcon(&icon, size);
+    return std::vector<uint8>((uint8*)icon.Bits(), (uint8*)icon.Bits() + icon.BitsLength());
+}
+
+} // namespace
+
+TEST(ZMidiUtilsTest, AddsBothIconsAndKeepsTheOtherProperties)
+{
+    ProducerRef producer(new BMidiLocalProducer("Out"));
+    BMessage properties;
+    properties.AddInt32("other", 7);
+    properties.AddString("marrowfern:group_name", "Mine");
+    producer->SetProperties(&properties);
+
+    ZMidiUtils::SetupDefaultProperties(*producer);
+    BMessage result;
+    producer->GetProperties(&result);
+    // The test executable carries no icon of its own, so the MIME type's are used.
+    EXPECT_EQ(FieldBytes(result, "be:large_icon", B_LARGE_ICON_TYPE),
+              MimeIcon(kMidiLargeIconBounds, B_LARGE_ICON));
+    EXPECT_EQ(FieldBytes(result, "be:mini_icon", B_MINI_ICON_TYPE),
+              MimeIcon(kMidiMiniIconBounds, B_MINI_ICON));
+    EXPECT_EQ(CountItems(result, "be:large_icon"), 1);
+    EXPECT_EQ(CountItems(result, "be:mini_icon"), 1);
+    EXPECT_EQ(result.GetInt32("other", 0), 7);
+    EXPECT_STREQ(result.GetString("marrowfern:group_name", ""), "Mine");
+    EXPECT_EQ(result.CountNames(B_ANY_TYPE), 4);
+}
+
+TEST(ZMidiUtilsTest, ReplacesIconsWithoutDuplicating)
+{
+    ConsumerRef consumer(new BMidiLocalConsumer("In"));
+    BMessage properties;
+    std::vector<uint8> large = IconBytes(32, 0x12);
+    std::vector<uint8> mini = IconBytes(16, 0x12);
+    properties.AddData("be:large_icon", B_LARGE_ICON_TYPE, large.data(), large.size());
+    properties.AddData("be:mini_icon", B_MINI_ICON_TYPE, mini.data(), mini.size());
+    consumer->SetProperties(&properties);
+
+    ZMidiUtils::SetupDefaultProperties(*consumer);
+    ZMidiUtils::SetupDefaultProperties(*consumer);
+    BMessage result;
+    consumer->GetProperties(&result);
+    EXPECT_EQ(CountItems(result, "be:large_icon"), 1);
+    EXPECT_EQ(CountItems(result, "be:mini_icon"), 1);
+    EXPECT_EQ(FieldBytes(result, "be:large_icon", B_LARGE_ICON_TYPE),
+              MimeIcon(kMidiLargeIconBounds, B_LARGE_ICON));
+    EXPECT_EQ(FieldBytes(result, "be:mini_icon", B_MINI_ICON_TYPE),
+              MimeIcon(kMidiMiniIconBounds, B_MINI_ICON));
+}
+
+TEST(ZMidiUtilsTest, AFieldOfAnotherTypeKeepsItsContent)
+{
+    ProducerRef producer(new BMidiLocalProducer("Out"));
+    BMessage properties;
+    const uint8 raw[4] = {1, 2, 3, 4};
+    properties.AddData("be:large_icon", B_RAW_TYPE, raw, sizeof(raw));
+    producer->SetProperties(&properties);
+
+    ZMidiUtils::SetupDefaultProperties(*producer);
+    BMessage result;
+    producer->GetProperties(&result);
+    EXPECT_EQ(FieldBytes(result, "be:large_icon", B_RAW_TYPE), std::vector<uint8>(raw, raw + 4));
+    EXPECT_EQ(CountItems(result, "be:large_icon"), 1);
+    EXPECT_EQ(CountItems(result, "be:mini_icon"), 1);
+}
+
+TEST(ZMidiUtilsTest, PreludeSendsGMThenGM2)
+{
+    RecorderRef recorder = MakeRecorder();
+    ZMidiUtils::Prelude(recorder.get());
+    EXPECT_EQ(recorder->Received(),
+              (std::vector<std::string>{"sysex 126 127 9 1", "sysex 126 127 9 3"}));
+
+    ZMidiUtils::Prelude(recorder->ID());
+    EXPECT_EQ(recorder->Received().size(), 2u);
+}
+
+TEST(ZMidiUtilsTest, PostludeResetsEveryChannelInOrder)
+{
+    RecorderRef recorder = MakeRecorder();
+    ZMidiUtils::Postlude(recorder->ID());
+    std::vector<std::string> expected;
+    for (int channel = 0; channel < 16; channel++) {
+        for (int controller : {123, 120, 121})
+            expected.push_back("cc " + std::to_string(channel) + " " + std::to_string(controller) +
+                               " 0");
+    }
+    EXPECT_EQ(recorder->Received(), expected);
+}
+
+TEST(ZMidiUtilsTest, IdsOfNoConsumerSendNothing)
+{
+    RecorderRef recorder = MakeRecorder();
+    ProducerRef producer = MakeProducer("Out");
+    producer->Connect(recorder.get());
+    ZMidiUtils::Prelude(producer->ID());
+    ZMidiUtils::Postlude(producer->ID());
+    ZMidiUtils::Prelude(987657);
+    ZMidiUtils::Postlude(987657);
+    EXPECT_TRUE(recorder->Received().empty());
+
+    int32 id = 0;
+    int32 endpoints = 0;
+    while (BMidiEndpoint* endpoint = BMidiRoster::NextEndpoint(&id)) {
+        endpoint->Release();
+        endpoints++;
+    }
+    EXPECT_EQ(endpoints, 2);
+}
