@@ -38,9 +38,25 @@ Painter::Painter(BBitmap* target) : fTarget(target)
     ClearClipping();
 }
 
+// Coordinates far outside any bitmap are pinned, so that pixel arithmetic cannot overflow.
 int32 Painter::_Round(float v)
 {
+    constexpr float kLimit = 1 << 28;
+    if (!(v > -kLimit))
+        return -(1 << 28);
+    if (!(v < kLimit))
+        return 1 << 28;
     return (int32)std::floor(v + 0.5f);
+}
+
+// Rows t..b limited to the bitmap's; false when none is left.
+bool Painter::_ClampRows(int32* t, int32* b) const
+{
+    if (fTarget == NULL || !fTarget->IsValid())
+        return false;
+    *t = std::max(*t, 0);
+    *b = std::min(*b, fTarget->PixelHeight() - 1);
+    return *t <= *b;
 }
 
 void Painter::SetClipping(BRect rect)
@@ -214,10 +230,50 @@ void Painter::StrokeLine(BPoint from, BPoint to, const pattern& p)
         _FillPixelRect(x0 + off, std::min(y0, y1), x0 + off + pen - 1, std::max(y0, y1), p);
         return;
     }
-    if (pen == 1)
+    if (pen == 1 && _ClipSegment(&x0, &y0, &x1, &y1))
         _StrokeThinLine(x0, y0, x1, y1, p);
+    else if (pen == 1)
+        return;
     else
         _StrokeThickLine(x0, y0, x1, y1, pen, p);
+}
+
+// Cuts a segment with an end outside the bitmap down to the part inside it (Liang and
+// Barsky), so that a line to a far-away point costs no more than one across the bitmap.
+bool Painter::_ClipSegment(int32* x0, int32* y0, int32* x1, int32* y1) const
+{
+    if (fTarget == NULL || !fTarget->IsValid())
+        return false;
+    float w = (float)fTarget->PixelWidth() - 1;
+    float h = (float)fTarget->PixelHeight() - 1;
+    auto inside = [&](int32 x, int32 y) { return x >= 0 && y >= 0 && x <= w && y <= h; };
+    if (inside(*x0, *y0) && inside(*x1, *y1))
+        return true;
+    float dx = (float)(*x1 - *x0);
+    float dy = (float)(*y1 - *y0);
+    float from = 0, to = 1;
+    const float p[4] = {-dx, dx, -dy, dy};
+    const float q[4] = {(float)*x0, w - *x0, (float)*y0, h - *y0};
+    for (int i = 0; i < 4; i++) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        float t = q[i] / p[i];
+        if (p[i] < 0)
+            from = std::max(from, t);
+        else
+            to = std::min(to, t);
+    }
+    if (from > to)
+        return false;
+    int32 sx = *x0, sy = *y0;
+    *x0 = _Round(sx + from * dx);
+    *y0 = _Round(sy + from * dy);
+    *x1 = _Round(sx + to * dx);
+    *y1 = _Round(sy + to * dy);
+    return true;
 }
 
 // Bresenham's line, one pixel per step of the major axis.
@@ -252,10 +308,16 @@ void Painter::_StrokeThickLine(int32 x0, int32 y0, int32 x1, int32 y1, int32 pen
     float dx = (float)(x1 - x0);
     float dy = (float)(y1 - y0);
     float lengthSquared = dx * dx + dy * dy;
+    if (fTarget == NULL || !fTarget->IsValid())
+        return;
     int32 margin = (pen + 1) / 2;
-    int32 left = std::min(x0, x1) - margin;
-    int32 right = std::max(x0, x1) + margin;
-    for (int32 y = std::min(y0, y1) - margin; y <= std::max(y0, y1) + margin; y++) {
+    int32 left = std::max(std::min(x0, x1) - margin, 0);
+    int32 right = std::min(std::max(x0, x1) + margin, fTarget->PixelWidth() - 1);
+    int32 top = std::min(y0, y1) - margin;
+    int32 bottom = std::max(y0, y1) + margin;
+    if (!_ClampRows(&top, &bottom))
+        return;
+    for (int32 y = top; y <= bottom; y++) {
         int32 from = INT32_MAX;
         int32 to = INT32_MIN;
         for (int32 x = left; x <= right; x++) {
@@ -301,6 +363,8 @@ void Painter::FillEllipse(BRect rect, const pattern& p)
 {
     int32 t, b;
     Ellipse e = _EllipseIn(rect, &t, &b);
+    if (!_ClampRows(&t, &b))
+        return;
     for (int32 y = t; y <= b; y++) {
         int32 x0, x1;
         if (_EllipseRow(e, y, &x0, &x1))
@@ -314,6 +378,8 @@ void Painter::StrokeEllipse(BRect rect, const pattern& p)
     Ellipse outer = _EllipseIn(rect, &t, &b);
     float pen = (float)_PenWidth();
     Ellipse inner = {outer.cx, outer.cy, outer.rx - pen, outer.ry - pen};
+    if (!_ClampRows(&t, &b))
+        return;
     for (int32 y = t; y <= b; y++) {
         int32 x0, x1, i0, i1;
         if (!_EllipseRow(outer, y, &x0, &x1))
@@ -346,7 +412,11 @@ void Painter::FillPolygon(const BPoint* points, int32 count, const pattern& p)
         top = std::min(top, v[i].y);
         bottom = std::max(bottom, v[i].y);
     }
-    for (int32 y = (int32)top; y <= (int32)bottom; y++) {
+    int32 firstRow = (int32)top;
+    int32 lastRow = (int32)bottom;
+    if (!_ClampRows(&firstRow, &lastRow))
+        return;
+    for (int32 y = firstRow; y <= lastRow; y++) {
         float from = INFINITY, to = -INFINITY;
         for (int32 i = 0; i < count; i++) {
             BPoint e0 = v[i];

@@ -115,6 +115,8 @@ private:
     };
 
     static int32 _Round(float v);
+    bool _ClampRows(int32* top, int32* bottom) const;
+    bool _ClipSegment(int32* x0, int32* y0, int32* x1, int32* y1) const;
     int32 _PenWidth() const;
     BlendContext _Context() const;
     const std::vector<Interval>& _Clip(int32 y, int32 x0, int32 x1);

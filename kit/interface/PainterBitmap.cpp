@@ -41,11 +41,12 @@ void add_tap(AxisTaps& taps, int32 index, float weight)
     taps.weight.push_back(weight);
 }
 
-AxisTaps make_taps(int32 sourceCount, int32 destCount)
+// Taps for the destination pixels first..last of destCount, indexed from first.
+AxisTaps make_taps(int32 sourceCount, int32 destCount, int32 first, int32 last)
 {
     AxisTaps taps;
     float ratio = (float)sourceCount / destCount;
-    for (int32 i = 0; i < destCount; i++) {
+    for (int32 i = first; i <= last; i++) {
         taps.start.push_back((int32)taps.index.size());
         if (destCount >= sourceCount) {
             float u = (i + 0.5f) * ratio - 0.5f;
@@ -136,7 +137,7 @@ void Painter::_BlendRow(const uint8* source, color_space space, int32 sx, uint8*
     int32 count = x1 - x0 + 1;
     if (mode == B_OP_COPY && space == destSpace) {
         size_t bpp = bytes_per_pixel(space);
-        memcpy(dest + x0 * bpp, source + sx * bpp, count * bpp);
+        memmove(dest + x0 * bpp, source + sx * bpp, count * bpp);
         return;
     }
     bool wide = destSpace == B_RGBA32 || destSpace == B_RGB32;
@@ -195,18 +196,24 @@ static rgb_color sample(const BBitmap* bitmap, int32 left, int32 top, const Axis
 
 void Painter::_DrawScaled(const BBitmap* bitmap, PixelRect s, PixelRect d)
 {
-    AxisTaps columns = make_taps(s.right - s.left + 1, d.right - d.left + 1);
-    AxisTaps rows = make_taps(s.bottom - s.top + 1, d.bottom - d.top + 1);
-    bool copy = fState.mode == B_OP_COPY;
-    BlendContext context = _Context();
+    // Only the part of the destination inside the bitmap gets taps.
+    int32 left = std::max(d.left, 0);
+    int32 right = std::min(d.right, fTarget->PixelWidth() - 1);
     int32 top = std::max(d.top, 0);
     int32 bottom = std::min(d.bottom, fTarget->PixelHeight() - 1);
+    if (left > right || top > bottom)
+        return;
+    AxisTaps columns =
+        make_taps(s.right - s.left + 1, d.right - d.left + 1, left - d.left, right - d.left);
+    AxisTaps rows =
+        make_taps(s.bottom - s.top + 1, d.bottom - d.top + 1, top - d.top, bottom - d.top);
+    bool copy = fState.mode == B_OP_COPY;
+    BlendContext context = _Context();
     for (int32 y = top; y <= bottom; y++) {
         uint8* dest = (uint8*)row_of(fTarget, y);
-        for (const Interval& i : _Clip(y, d.left, d.right)) {
+        for (const Interval& i : _Clip(y, left, right)) {
             for (int32 x = i.from; x <= i.to; x++) {
-                rgb_color c =
-                    sample(bitmap, s.left, s.top, columns, rows, x - d.left, y - d.top, copy);
+                rgb_color c = sample(bitmap, s.left, s.top, columns, rows, x - left, y - top, copy);
                 _ApplySource(context, dest, x, c, c.alpha == 0);
             }
         }

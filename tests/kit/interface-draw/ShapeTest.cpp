@@ -169,3 +169,22 @@ TEST_F(ShapeTest, OverlappingClipRectsDrawOnce)
     fPainter.FillRect(BRect(0, 0, 9, 9));
     EXPECT_EQ(CountPixels(fBitmap, make_color(161, 161, 161)), 36 + 49 - 9);
 }
+
+TEST_F(ShapeTest, FarAwayCoordinatesStayInsideTheBitmap)
+{
+    fPainter.StrokeLine(BPoint(-1e6f, -1e6f), BPoint(1e6f, 1e6f));
+    EXPECT_EQ(CountPixels(fBitmap, kBlack), 10);
+    EXPECT_EQ(PixelAt(fBitmap, 0, 0), kBlack);
+    EXPECT_EQ(PixelAt(fBitmap, 9, 9), kBlack);
+    fPainter.StrokeLine(BPoint(-5e8f, 3), BPoint(5e8f, 4e8f));
+    fPainter.State().penSize = 3;
+    fPainter.StrokeLine(BPoint(-1e7f, 0), BPoint(1e7f, 2e6f));
+    fPainter.FillRect(BRect(NAN, 0, 5, 5));
+    fPainter.FillEllipse(BRect(-1e9f, -1e9f, 1e9f, 1e9f));
+    EXPECT_EQ(CountPixels(fBitmap, kBlack), 100);
+
+    BBitmap source(BRect(0, 0, 1, 1), B_RGBA32);
+    FillBitmap(source, kWhite);
+    fPainter.DrawBitmap(&source, BRect(-1e7f, -1e7f, 1e7f, 1e7f));
+    EXPECT_EQ(CountPixels(fBitmap, kWhite), 100);
+}
