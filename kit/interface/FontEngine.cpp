@@ -130,7 +130,8 @@ std::string FontEngine::_FileFor(const BFont& font)
         return found->second;
     std::string file;
     if (!Resolve(family, style, true, &file, NULL, NULL) &&
-        !Resolve("sans-serif", style, false, &file, NULL, NULL)) {
+        !Resolve(strstr(family, "Mono") != NULL ? "monospace" : "sans-serif", style, false, &file,
+                 NULL, NULL)) {
         fprintf(stderr, "BFont: fontconfig finds no font for \"%s\"\n", family);
     }
     fFiles[key] = file;

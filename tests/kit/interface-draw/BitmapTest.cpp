@@ -124,3 +124,29 @@ TEST(BitmapTest, LockIsRecursiveAndOwned)
     bitmap.Unlock();
     EXPECT_FALSE(bitmap.IsLocked());
 }
+
+TEST(BitmapTest, ImportBitsConvertsAnotherBitmap)
+{
+    BBitmap icon(BRect(0, 0, 1, 0), B_CMAP8);
+    const uint8 indexes[2] = {0x3F, 0x00};
+    icon.SetBits(indexes, 2, 0, B_CMAP8);
+    BBitmap bitmap(BRect(0, 0, 1, 0), B_RGBA32);
+    ASSERT_EQ(bitmap.ImportBits(&icon), B_OK);
+    EXPECT_EQ(PixelAt(bitmap, 0, 0), make_color(255, 255, 255, 255));
+    EXPECT_EQ(PixelAt(bitmap, 1, 0), make_color(0, 0, 0, 255));
+    BBitmap other(BRect(0, 0, 2, 0), B_CMAP8);
+    EXPECT_EQ(bitmap.ImportBits(&other), B_BAD_VALUE);
+    EXPECT_EQ(bitmap.ImportBits(nullptr), B_BAD_VALUE);
+}
+
+TEST(BitmapTest, ImportBitsWithRowPadding)
+{
+    // Two rows of two B_RGB32 pixels, each row padded to 12 bytes.
+    uint8 data[24] = {};
+    data[0] = 10;      // row 0, pixel 0: blue 10
+    data[12 + 6] = 20; // row 1, pixel 1: red 20
+    BBitmap bitmap(BRect(0, 0, 1, 1), B_RGBA32);
+    ASSERT_EQ(bitmap.ImportBits(data, sizeof(data), 12, 0, B_RGB32), B_OK);
+    EXPECT_EQ(PixelAt(bitmap, 0, 0), make_color(0, 0, 10, 255));
+    EXPECT_EQ(PixelAt(bitmap, 1, 1), make_color(20, 0, 0, 255));
+}
