@@ -1,6 +1,7 @@
 #include "View.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <Bitmap.h>
@@ -568,9 +569,66 @@ BRect BView::_VisibleInTarget() const
         offset -= view->fFrame.LeftTop();
         visible = visible & view->fFrame.OffsetByCopy(offset);
     }
+    return visible;
+}
+
+namespace {
+
+// The whole pixels whose centres lie in rect.
+BRect Pixels(BRect rect)
+{
+    return BRect(std::ceil(rect.left), std::ceil(rect.top), std::floor(rect.right),
+                 std::floor(rect.bottom));
+}
+
+// Removes hole from every rectangle of rects (all in whole pixels).
+void Subtract(std::vector<BRect>* rects, BRect hole)
+{
+    std::vector<BRect> result;
+    for (const BRect& r : *rects) {
+        if (!r.Intersects(hole)) {
+            result.push_back(r);
+            continue;
+        }
+        float top = std::max(r.top, hole.top);
+        float bottom = std::min(r.bottom, hole.bottom);
+        BRect parts[] = {BRect(r.left, r.top, r.right, hole.top - 1),
+                         BRect(r.left, hole.bottom + 1, r.right, r.bottom),
+                         BRect(r.left, top, hole.left - 1, bottom),
+                         BRect(hole.right + 1, top, r.right, bottom)};
+        for (const BRect& part : parts) {
+            if (part.IsValid())
+                result.push_back(part);
+        }
+    }
+    rects->swap(result);
+}
+
+} // namespace
+
+// Where the view may draw, in the target's pixels: its visible part without its children
+// (except while it draws after them), and inside an update only the part being updated.
+std::vector<BRect> BView::_ClipRects() const
+{
+    BBitmap* target = _Target();
+    BRect visible = _VisibleInTarget();
+    if (target != nullptr)
+        visible = visible & target->Bounds();
     if (fWindow != nullptr && fWindow->_UpdateClip().IsValid())
         visible = visible & fWindow->_UpdateClip();
-    return visible;
+    std::vector<BRect> rects;
+    visible = Pixels(visible);
+    if (!visible.IsValid())
+        return rects;
+    rects.push_back(visible);
+    if (fWindow != nullptr && fWindow->_DrawingAfterChildren() == this)
+        return rects;
+    BPoint offset = _OffsetInTarget();
+    for (const BView* child : fChildren) {
+        if (child->fHideLevel == 0)
+            Subtract(&rects, Pixels(child->fFrame.OffsetByCopy(offset)));
+    }
+    return rects;
 }
 
 template <typename Paint> void BView::_Paint(Paint paint)
@@ -578,8 +636,8 @@ template <typename Paint> void BView::_Paint(Paint paint)
     BBitmap* target = _Target();
     if (target == nullptr || IsHidden())
         return;
-    BRect clip = _VisibleInTarget() & target->Bounds();
-    if (!clip.IsValid())
+    std::vector<BRect> clip = _ClipRects();
+    if (clip.empty())
         return;
     BPrivate::Painter painter(target);
     painter.SetState(fState->draw);
@@ -700,13 +758,7 @@ void BView::Invalidate(BRect rect)
 {
     if (fWindow == nullptr)
         return;
-    BRect visible = Bounds().OffsetByCopy(_OffsetInTarget());
-    BPoint offset = _OffsetInTarget() - fFrame.LeftTop();
-    for (const BView* view = fParent; view != nullptr; view = view->fParent) {
-        offset -= view->fFrame.LeftTop();
-        visible = visible & view->fFrame.OffsetByCopy(offset);
-    }
-    BRect dirty = rect.OffsetByCopy(_OffsetInTarget()) & visible;
+    BRect dirty = rect.OffsetByCopy(_OffsetInTarget()) & _VisibleInTarget();
     if (dirty.IsValid())
         fWindow->_Invalidate(dirty);
 }

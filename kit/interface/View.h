@@ -244,6 +244,7 @@ private:
     void _SetFrame(BRect frame);
     BPoint _OffsetInTarget() const;
     BRect _VisibleInTarget() const;
+    std::vector<BRect> _ClipRects() const;
     BBitmap* _Target() const;
     template <typename Paint> void _Paint(Paint paint);
     void _DrawBitmap(const BBitmap* bitmap, BRect source, BRect dest);

@@ -350,10 +350,18 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
     case kMsgUpdate:
         fUpdatePending = false;
         break;
-    case kMsgSync:
+    case kMsgSync: {
+        // Messages that arrived meanwhile (invocations, replies) are handled first.
+        int32 rounds = message->GetInt32("rounds", 0);
+        if (IsMessageWaiting() && rounds < 100) {
+            message->ReplaceInt32("rounds", rounds + 1);
+            PostMessage(message);
+            break;
+        }
         _UpdateNow();
         release_sem(message->GetInt32("sem", -1));
         break;
+    }
     case kMsgFileDrop:
         _FileDropped(message);
         break;
@@ -615,6 +623,7 @@ void BWindow::_UpdateNow()
         fInUpdate = true;
         BRect dirty = fDirty;
         fDirty = BRect();
+        fUpdateClip = dirty;
         _DrawTree(fTopView, dirty);
         fUpdateClip = BRect();
         fInUpdate = false;
@@ -633,12 +642,14 @@ void BWindow::_DrawTree(BView* view, BRect clip)
     if (!visible.IsValid())
         return;
     BRect local = visible.OffsetByCopy(-offset);
-    fUpdateClip = visible;
     if (view->fViewColor != B_TRANSPARENT_COLOR) {
-        BPrivate::Painter painter(fFrameBitmap);
-        painter.SetClipping(visible);
-        painter.State().highColor = view->fViewColor;
-        painter.FillRect(visible);
+        std::vector<BRect> rects = view->_ClipRects();
+        if (!rects.empty()) {
+            BPrivate::Painter painter(fFrameBitmap);
+            painter.SetClipping(rects);
+            painter.State().highColor = view->fViewColor;
+            painter.FillRect(visible);
+        }
     }
     if ((view->fFlags & B_WILL_DRAW) != 0)
         view->Draw(local);
@@ -649,10 +660,10 @@ void BWindow::_DrawTree(BView* view, BRect clip)
             _DrawTree(child, visible);
     }
     if ((view->fFlags & B_DRAW_ON_CHILDREN) != 0) {
-        fUpdateClip = visible;
+        fAfterChildren = view;
         view->DrawAfterChildren(local);
+        fAfterChildren = nullptr;
     }
-    fUpdateClip = clip;
 }
 
 void BWindow::_Present()

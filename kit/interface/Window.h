@@ -159,6 +159,7 @@ public:
     // Kit internals.
     BBitmap* _FrameBitmap() const { return fFrameBitmap; }
     BRect _UpdateClip() const { return fUpdateClip; }
+    const BView* _DrawingAfterChildren() const { return fAfterChildren; }
     void _Invalidate(BRect rect);
     void _FramePainted();
     void _ViewRemoved(BView* view);
@@ -223,6 +224,7 @@ private:
     bool fUpdatePending = false;
     bool fFramePainted = false;
     bool fInUpdate = false;
+    BView* fAfterChildren = nullptr;
 
     BView* fFocus = nullptr;
     BView* fMouseView = nullptr;

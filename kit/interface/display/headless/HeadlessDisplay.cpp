@@ -290,6 +290,7 @@ bool HeadlessDisplay::Flush(BWindow* window)
     sem_id done = create_sem(0, "flush");
     BMessage sync('_SYN');
     sync.AddInt32("sem", done);
+    sync.AddInt32("rounds", 0);
     bool ok = window->PostMessage(&sync) == B_OK &&
               acquire_sem_etc(done, 1, B_RELATIVE_TIMEOUT, 10000000) == B_OK;
     delete_sem(done);
