@@ -14,34 +14,15 @@ void copy_name(char* to, const char* from, int32 length)
     to[length] = '\0';
 }
 
-BFont make_font(const char* family, const char* style, uint16 face)
-{
-    BFont font;
-    font.SetFamilyAndStyle(family, style);
-    font.SetFace(face);
-    return font;
-}
-
-// Names only: fontconfig and SDL2_ttf are not touched before the first measurement.
-const BFont sPlainFont;
-const BFont sBoldFont = [] {
-    BFont font;
-    font.SetFace(B_BOLD_FACE);
-    return font;
-}();
-const BFont sFixedFont = make_font("DejaVu Sans Mono", "Book", B_REGULAR_FACE);
+constinit const BFont sPlainFont("DejaVu Sans", "Book", B_REGULAR_FACE);
+constinit const BFont sBoldFont("DejaVu Sans", "Bold", B_BOLD_FACE);
+constinit const BFont sFixedFont("DejaVu Sans Mono", "Book", B_REGULAR_FACE);
 
 } // namespace
 
 const BFont* be_plain_font = &sPlainFont;
 const BFont* be_bold_font = &sBoldFont;
 const BFont* be_fixed_font = &sFixedFont;
-
-BFont::BFont() : fSize(12.0f), fFace(B_REGULAR_FACE)
-{
-    copy_name(fFamily, "DejaVu Sans", B_FONT_FAMILY_LENGTH);
-    copy_name(fStyle, "Book", B_FONT_STYLE_LENGTH);
-}
 
 BFont::BFont(const BFont* font) : BFont()
 {

@@ -32,8 +32,8 @@ struct font_height
 class BFont
 {
 public:
-    // A copy of be_plain_font (or DejaVu Sans Book 12 before the kit is set up).
-    BFont();
+    // DejaVu Sans Book, 12 pixels: the same font as be_plain_font.
+    constexpr BFont() : BFont("DejaVu Sans", "Book", B_REGULAR_FACE) {}
     BFont(const BFont& font) = default;
     explicit BFont(const BFont* font);
     BFont& operator=(const BFont& font) = default;
@@ -56,6 +56,16 @@ public:
     bool operator!=(const BFont& font) const { return !(*this == font); }
 
     void PrintToStream() const;
+
+    // The kit's own fonts; constant so that they are ready before any other global.
+    constexpr BFont(const char* family, const char* style, uint16 face)
+        : fFamily(), fStyle(), fSize(12.0f), fFace(face)
+    {
+        for (int32 i = 0; i < B_FONT_FAMILY_LENGTH && family[i] != '\0'; i++)
+            fFamily[i] = family[i];
+        for (int32 i = 0; i < B_FONT_STYLE_LENGTH && style[i] != '\0'; i++)
+            fStyle[i] = style[i];
+    }
 
 private:
     font_family fFamily;
