@@ -1,0 +1,232 @@
+#include "TarvoConsumer.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include <Looper.h>
+#include <Message.h>
+#include <OS.h>
+#include <ZMidiUtils.h>
+
+#include "TarvoDevice.h"
+#include "TarvoProducer.h"
+#include "constants.h"
+
+namespace {
+
+struct ResetBody {
+    const uchar* bytes;
+    const size_t& length;
+};
+
+// In the order the mixer compares them; the first match ends the comparison.
+const ResetBody kResets[] = {
+    {kGMSystemON, kGMSystemONLength},     {kGM2SystemON, kGM2SystemONLength},
+    {kGSReset, kGSResetLength},           {k88SingleMode, k88SingleModeLength},
+    {k88DoubleMode, k88DoubleModeLength}, {kXGSystemON, kXGSystemONLength},
+};
+
+const uint32 kNotification = 'nyan';
+const int8 kMasterChannel = -1;
+
+} // namespace
+
+// Counts a hook in for as long as it may use the device, so that DetachDevice() can wait
+// for the hooks that are already running. It never blocks the hook itself.
+class TarvoConsumer::DeviceAccess
+{
+public:
+    explicit DeviceAccess(TarvoConsumer& consumer) : fConsumer(consumer)
+    {
+        fConsumer.fHooksRunning.fetch_add(1, std::memory_order_acquire);
+    }
+    ~DeviceAccess() { fConsumer.fHooksRunning.fetch_sub(1, std::memory_order_release); }
+
+    TarvoDevice* Device() const
+    {
+        return fConsumer.fDetached.load(std::memory_order_acquire) ? nullptr
+                                                                    : fConsumer.fDevice;
+    }
+
+    TarvoProducer* Producer() const
+    {
+        TarvoDevice* device = Device();
+        return device != nullptr ? device->fProducer : nullptr;
+    }
+
+private:
+    TarvoConsumer& fConsumer;
+};
+
+TarvoConsumer::TarvoConsumer(TarvoDevice* device, const char* name)
+    : BMidiLocalConsumer(name), fDevice(device), fHooksRunning(0), fDetached(false)
+{
+    ZMidiUtils::SetupDefaultProperties(*this);
+}
+
+TarvoConsumer::~TarvoConsumer() {}
+
+void TarvoConsumer::DetachDevice()
+{
+    fDetached.store(true, std::memory_order_seq_cst);
+    while (fHooksRunning.load(std::memory_order_seq_cst) > 0)
+        snooze(100);
+}
+
+void TarvoConsumer::Data(uchar* data, size_t length, bool atomic, bigtime_t time)
+{
+    DeviceAccess access(*this);
+    if (access.Producer() != nullptr)
+        BMidiLocalConsumer::Data(data, length, atomic, time);
+}
+
+void TarvoConsumer::NoteOff(uchar channel, uchar note, uchar velocity, bigtime_t time)
+{
+    DeviceAccess access(*this);
+    if (TarvoProducer* producer = access.Producer())
+        producer->SprayNoteOff(channel, note, velocity, time);
+}
+
+void TarvoConsumer::NoteOn(uchar channel, uchar note, uchar velocity, bigtime_t time)
+{
+    DeviceAccess access(*this);
+    TarvoDevice* device = access.Device();
+    if (device == nullptr || device->fProducer == nullptr)
+        return;
+    // A Note On with velocity 0 ends a note: it passes even on a muted channel.
+    if (velocity != 0 && device->fMute[channel & 0x0F].load(std::memory_order_relaxed) != 0)
+        return;
+    device->fProducer->SprayNoteOn(channel, note, velocity, time);
+}
+
+void TarvoConsumer::KeyPressure(uchar channel, uchar note, uchar pressure, bigtime_t time)
+{
+    DeviceAccess access(*this);
+    if (TarvoProducer* producer = access.Producer())
+        producer->SprayKeyPressure(channel, note, pressure, time);
+}
+
+void TarvoConsumer::ControlChange(uchar channel, uchar controlNumber, uchar controlValue,
+                                  bigtime_t time)
+{
+    DeviceAccess access(*this);
+    TarvoDevice* device = access.Device();
+    if (device == nullptr)
+        return;
+    if (device->fProducer != nullptr)
+        device->fProducer->SprayControlChange(channel, controlNumber, controlValue, time);
+    device->fValues[controlNumber & 0x7F][channel & 0x0F].store(controlValue,
+                                                                 std::memory_order_relaxed);
+    if (controlNumber == device->fController.load(std::memory_order_relaxed))
+        PostChannel(static_cast<int8>(channel));
+}
+
+void TarvoConsumer::ProgramChange(uchar channel, uchar programNumber, bigtime_t time)
+{
+    DeviceAccess access(*this);
+    if (TarvoProducer* producer = access.Producer())
+        producer->SprayProgramChange(channel, programNumber, time);
+}
+
+void TarvoConsumer::ChannelPressure(uchar channel, uchar pressure, bigtime_t time)
+{
+    DeviceAccess access(*this);
+    if (TarvoProducer* producer = access.Producer())
+        producer->SprayChannelPressure(channel, pressure, time);
+}
+
+void TarvoConsumer::PitchBend(uchar channel, uchar lsb, uchar msb, bigtime_t time)
+{
+    DeviceAccess access(*this);
+    if (TarvoProducer* producer = access.Producer())
+        producer->SprayPitchBend(channel, lsb, msb, time);
+}
+
+void TarvoConsumer::SystemExclusive(void* data, size_t length, bigtime_t time)
+{
+    DeviceAccess access(*this);
+    TarvoDevice* device = access.Device();
+    if (device == nullptr)
+        return;
+    if (device->fProducer != nullptr)
+        device->fProducer->SpraySystemExclusive(data, length, time);
+
+    const uchar* bytes = static_cast<const uchar*>(data);
+    if (IsReset(bytes, length)) {
+        device->ResetValues();
+        for (int8 channel = 0; channel < 16; channel++)
+            PostChannel(channel);
+        PostMaster(127);
+        return;
+    }
+    bool masterVolume = length == 6 && bytes[0] == 0x7F && bytes[2] == 0x04 && bytes[3] == 0x01;
+    if (masterVolume) {
+        PostMaster(static_cast<int8>(bytes[5]));
+        fprintf(stderr, "Master Volume (%02X): %02X %02X\n", bytes[1], bytes[4], bytes[5]);
+    }
+}
+
+void TarvoConsumer::SystemCommon(uchar status, uchar data1, uchar data2, bigtime_t time)
+{
+    DeviceAccess access(*this);
+    if (TarvoProducer* producer = access.Producer())
+        producer->SpraySystemCommon(status, data1, data2, time);
+}
+
+void TarvoConsumer::SystemRealTime(uchar status, bigtime_t time)
+{
+    DeviceAccess access(*this);
+    if (TarvoProducer* producer = access.Producer())
+        producer->SpraySystemRealTime(status, time);
+}
+
+void TarvoConsumer::TempoChange(int32 beatsPerMinute, bigtime_t time)
+{
+    DeviceAccess access(*this);
+    if (TarvoProducer* producer = access.Producer())
+        producer->SprayTempoChange(beatsPerMinute, time);
+}
+
+void TarvoConsumer::AllNotesOff(bool justChannel, bigtime_t time)
+{
+    DeviceAccess access(*this);
+    TarvoProducer* producer = access.Producer();
+    if (producer == nullptr)
+        return;
+    for (uchar channel = 0; channel < 16; channel++)
+        producer->SprayControlChange(channel, 123, 0, time);
+    if (justChannel)
+        return;
+    for (uchar channel = 0; channel < 16; channel++) {
+        for (uchar note = 0; note < 128; note++)
+            producer->SprayNoteOff(channel, note, 64, time);
+    }
+}
+
+bool TarvoConsumer::IsReset(const uchar* data, size_t length) const
+{
+    for (const ResetBody& reset : kResets) {
+        if (length == reset.length && memcmp(data, reset.bytes, length) == 0)
+            return true;
+    }
+    return false;
+}
+
+void TarvoConsumer::PostChannel(int8 channel)
+{
+    if (fDevice->fTarget == nullptr)
+        return;
+    BMessage notification(kNotification);
+    notification.AddInt8("marrowfern:channel", channel);
+    fDevice->fTarget->PostMessage(&notification);
+}
+
+void TarvoConsumer::PostMaster(int8 value)
+{
+    if (fDevice->fTarget == nullptr)
+        return;
+    BMessage notification(kNotification);
+    notification.AddInt8("marrowfern:channel", kMasterChannel);
+    notification.AddInt8("marrowfern:value", value);
+    fDevice->fTarget->PostMessage(&notification);
+}

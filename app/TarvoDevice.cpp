@@ -1,0 +1,101 @@
+#include "TarvoDevice.h"
+
+#include <OS.h>
+
+#include "TarvoConsumer.h"
+#include "TarvoProducer.h"
+
+namespace {
+
+struct DefaultValue {
+    uint8 controller;
+    uint8 value;
+};
+
+const DefaultValue kDefaults[] = {
+    {7, 100},  // Volume
+    {10, 64},  // Pan
+    {11, 127}, // Expression
+    {91, 40},  // Effects Depth
+};
+
+} // namespace
+
+TarvoDevice::TarvoDevice(BLooper* target, const BString& name)
+    : fName(), fProducer(nullptr), fConsumer(nullptr), fTarget(nullptr), fController(0)
+{
+    fProducer = new TarvoProducer(this, (name + " OUT").String());
+    fConsumer = new TarvoConsumer(this, (name + " IN").String());
+    fTarget = target;
+    fController = 7;
+    for (std::atomic<uint8>& mute : fMute)
+        mute.store(0, std::memory_order_relaxed);
+    ResetValues();
+    fProducer->Register();
+    fConsumer->Register();
+}
+
+TarvoDevice::~TarvoDevice()
+{
+    // The consumer's thread may be inside a hook right now: cut it off first, so that no
+    // hook sprays through a released producer or posts to the window being destroyed.
+    if (fConsumer != nullptr) {
+        fConsumer->DetachDevice();
+        fConsumer->Release();
+    }
+    if (fProducer != nullptr)
+        fProducer->Release();
+}
+
+void TarvoDevice::ResetValues()
+{
+    for (auto& controller : fValues) {
+        for (std::atomic<uint8>& value : controller)
+            value.store(0, std::memory_order_relaxed);
+    }
+    for (const DefaultValue& entry : kDefaults) {
+        for (std::atomic<uint8>& value : fValues[entry.controller])
+            value.store(entry.value, std::memory_order_relaxed);
+    }
+}
+
+int32 TarvoDevice::ConsumerID() const
+{
+    return fConsumer != nullptr ? fConsumer->ID() : -1;
+}
+
+int32 TarvoDevice::ProducerID() const
+{
+    return fProducer != nullptr ? fProducer->ID() : -1;
+}
+
+status_t TarvoDevice::Connect(BMidiConsumer* consumer)
+{
+    return fProducer != nullptr ? fProducer->Connect(consumer) : B_ERROR;
+}
+
+void TarvoDevice::SetVolume(int32 value)
+{
+    uint8 v = static_cast<uint8>(value);
+    uchar body[6] = {0x7F, 0x7F, 0x04, 0x01, v, v};
+    if (fProducer != nullptr)
+        fProducer->SpraySystemExclusive(body, sizeof(body), system_time());
+}
+
+void TarvoDevice::SetVolume(int32 channel, int32 value)
+{
+    uint8 controller = fController.load(std::memory_order_relaxed);
+    uint8 v = static_cast<uint8>(value);
+    fValues[controller & 0x7F][channel & 0x0F].store(v, std::memory_order_relaxed);
+    if (fProducer != nullptr)
+        fProducer->SprayControlChange(static_cast<uchar>(channel), controller, v, system_time());
+}
+
+void TarvoDevice::SetName(const BString& name)
+{
+    fName = name;
+    if (fProducer != nullptr)
+        fProducer->SetName(fName.String());
+    if (fConsumer != nullptr)
+        fConsumer->SetName(fName.String());
+}

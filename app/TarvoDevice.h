@@ -1,0 +1,51 @@
+#pragma once
+
+#include <atomic>
+
+#include <String.h>
+#include <SupportDefs.h>
+
+class BLooper;
+class BMidiConsumer;
+class TarvoConsumer;
+class TarvoProducer;
+
+// The mixer engine: a pass-through pair of endpoints and the table of controller values,
+// mute flags and current controller shared with the window.
+class TarvoDevice
+{
+public:
+    TarvoDevice(BLooper* target, const BString& name);
+    virtual ~TarvoDevice();
+
+    void ResetValues();
+
+    int32 ConsumerID() const;
+    int32 ProducerID() const;
+    status_t Connect(BMidiConsumer* consumer);
+
+    void SetVolume(int32 value);
+    void SetVolume(int32 channel, int32 value);
+
+    void SetName(const BString& name);
+    const BString& Name() const { return fName; }
+
+private:
+    BString fName;
+    TarvoProducer* fProducer;
+    TarvoConsumer* fConsumer;
+
+public:
+    // Shared with the consumer's thread without a lock: every access is one byte.
+    std::atomic<uint8> fMute[16];
+
+private:
+    BLooper* fTarget;
+
+public:
+    std::atomic<uint8> fController;
+    std::atomic<uint8> fValues[128][16];
+
+private:
+    friend class TarvoConsumer;
+};

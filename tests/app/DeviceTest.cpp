@@ -1,0 +1,210 @@
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <MidiRoster.h>
+
+#include <gtest/gtest.h>
+
+#include "EngineFixture.h"
+#include "constants.h"
+
+using Events = std::vector<std::string>;
+
+class DeviceTest : public ::testing::Test, public EngineFixture
+{
+};
+
+TEST_F(DeviceTest, MutedChannelDropsOnlySoundingNoteOns)
+{
+    fDevice->fMute[2] = 1;
+    Events dropped = PassExpectingDrop({0x92, 60, 100});
+    EXPECT_TRUE(dropped.empty()) << dropped.front();
+
+    struct Case {
+        std::vector<uchar> bytes;
+        const char* out;
+    } cases[] = {
+        {{0x92, 60, 0}, "NoteOn 2 60 0"},
+        {{0x82, 60, 64}, "NoteOff 2 60 64"},
+        {{0xA2, 60, 10}, "KeyPressure 2 60 10"},
+        {{0xB2, 7, 90}, "CC 2 7 90"},
+        {{0xC2, 5}, "Program 2 5"},
+        {{0xD2, 33}, "ChannelPressure 2 33"},
+        {{0xE2, 0, 64}, "PitchBend 2 0 64"},
+        {{0x93, 60, 100}, "NoteOn 3 60 100"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Pass(c.bytes, 1), Events{c.out});
+}
+
+TEST_F(DeviceTest, ForwardsWithTheEventsOwnTimeStamp)
+{
+    bigtime_t stamp = system_time() - 5000;
+    uchar bytes[] = {0x90, 64, 1};
+    fFeed->SprayData(bytes, sizeof(bytes), true, stamp);
+    EXPECT_EQ(fOut->WaitFor(1), Events{"NoteOn 0 64 1"});
+    EXPECT_EQ(fOut->LastTime(), stamp);
+}
+
+TEST_F(DeviceTest, RecordsControllersAndNotifiesOnlyTheCurrentOne)
+{
+    EXPECT_EQ(Pass({0xB3, 91, 55}, 1), Events{"CC 3 91 55"});
+    EXPECT_EQ(fDevice->fValues[91][3], 55);
+    EXPECT_EQ(Pass({0xB3, 7, 80}, 1), Events{"CC 3 7 80"});
+    EXPECT_EQ(fDevice->fValues[7][3], 80);
+    EXPECT_EQ(fTarget->WaitFor(1), (std::vector<Notification>{{3, false, 0}}));
+    EXPECT_TRUE(fTarget->Taken().empty());
+}
+
+TEST_F(DeviceTest, EverySixResetRestoresTheDefaultsAndNotifiesAllStrips)
+{
+    std::vector<std::vector<uchar>> resets;
+    auto add = [&](const uchar* body, size_t length) {
+        std::vector<uchar> message{0xF0};
+        message.insert(message.end(), body, body + length);
+        message.push_back(0xF7);
+        resets.push_back(message);
+    };
+    add(kGMSystemON, kGMSystemONLength);
+    add(kGM2SystemON, kGM2SystemONLength);
+    add(kGSReset, kGSResetLength);
+    add(k88SingleMode, k88SingleModeLength);
+    add(k88DoubleMode, k88DoubleModeLength);
+    add(kXGSystemON, kXGSystemONLength);
+
+    std::vector<Notification> expected;
+    for (int8 channel = 0; channel < 16; channel++)
+        expected.push_back({channel, false, 0});
+    expected.push_back({-1, true, 127});
+
+    for (const std::vector<uchar>& reset : resets) {
+        fDevice->fValues[7][0] = 1;
+        fDevice->fValues[64][5] = 127;
+        fDevice->fMute[4] = 1;
+        fDevice->fController = 10;
+        Pass(reset, 1);
+        EXPECT_EQ(fTarget->WaitFor(17), expected);
+        for (int controller = 0; controller < 128; controller++) {
+            uint8 wanted = controller == 7    ? 100
+                           : controller == 10 ? 64
+                           : controller == 11 ? 127
+                           : controller == 91 ? 40
+                                              : 0;
+            for (int channel = 0; channel < 16; channel++)
+                ASSERT_EQ(fDevice->fValues[controller][channel], wanted) << controller;
+        }
+        EXPECT_EQ(fDevice->fMute[4], 1);
+        EXPECT_EQ(fDevice->fController, 10);
+    }
+}
+
+TEST_F(DeviceTest, NearMissesOfResetsAreOnlyForwarded)
+{
+    fDevice->fValues[7][0] = 1;
+    std::vector<std::vector<uchar>> nearMisses = {
+        {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0x00, 0xF7},                         // GM, one more byte
+        {0xF0, 0x41, 0x11, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7}, // GS, device 11
+        {0xF0, 0x7F, 0x7F, 0x04, 0x02, 0x00, 0x40, 0xF7},                   // Master Balance
+    };
+    for (const std::vector<uchar>& message : nearMisses) {
+        Events out = Pass(message, 1);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].substr(0, 5), "SysEx");
+    }
+    EXPECT_EQ(fDevice->fValues[7][0], 1);
+    EXPECT_TRUE(fTarget->Taken().empty());
+}
+
+TEST_F(DeviceTest, MasterVolumeMovesTheMasterAndTraces)
+{
+    testing::internal::CaptureStderr();
+    Events out = Pass({0xF0, 0x7F, 0x10, 0x04, 0x01, 0x05, 0x40, 0xF7}, 1);
+    std::vector<Notification> notified = fTarget->WaitFor(1);
+    std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, Events{"SysEx 7F 10 04 01 05 40"});
+    EXPECT_EQ(notified, (std::vector<Notification>{{-1, true, 64}}));
+    EXPECT_EQ(trace, "Master Volume (10): 05 40\n");
+    EXPECT_EQ(fDevice->fValues[7][0], 100);
+}
+
+TEST_F(DeviceTest, SetVolumeSendsMasterVolumeAndControlChange)
+{
+    fDevice->SetVolume(100);
+    EXPECT_EQ(fOut->WaitFor(1), Events{"SysEx 7F 7F 04 01 64 64"});
+    fDevice->fController = 10;
+    fDevice->SetVolume(4, 90);
+    EXPECT_EQ(fOut->WaitFor(1), Events{"CC 4 10 90"});
+    EXPECT_EQ(fDevice->fValues[10][4], 90);
+    EXPECT_TRUE(fTarget->Taken().empty());
+}
+
+TEST_F(DeviceTest, AllNotesOffSilencesEveryChannel)
+{
+    fFeed->SprayAllNotesOff(true, system_time());
+    Events justChannels = fOut->WaitFor(16);
+    ASSERT_EQ(justChannels.size(), 16u);
+    EXPECT_EQ(justChannels.front(), "CC 0 123 0");
+    EXPECT_EQ(justChannels.back(), "CC 15 123 0");
+
+    fFeed->SprayAllNotesOff(false, system_time());
+    Events everything;
+    while (everything.size() < 16 + 2048) {
+        Events more = fOut->WaitFor(16 + 2048 - everything.size());
+        if (more.empty())
+            break;
+        everything.insert(everything.end(), more.begin(), more.end());
+    }
+    ASSERT_EQ(everything.size(), 16u + 2048u);
+    EXPECT_EQ(everything[16], "NoteOff 0 0 64");
+    EXPECT_EQ(everything.back(), "NoteOff 15 127 64");
+    EXPECT_EQ(PassExpectingDrop({}), Events{});
+}
+
+TEST_F(DeviceTest, SetNameNamesBothEndpointsWithoutSuffix)
+{
+    fDevice->SetName(BString("Mixer"));
+    EXPECT_EQ(fDevice->Name(), "Mixer");
+    for (int32 id : {fDevice->ConsumerID(), fDevice->ProducerID()}) {
+        BMidiEndpoint* endpoint = BMidiRoster::FindEndpoint(id);
+        ASSERT_NE(endpoint, nullptr);
+        EXPECT_STREQ(endpoint->Name(), "Mixer");
+        endpoint->Release();
+    }
+}
+
+TEST(DeviceNamesTest, EndpointsAreNamedAfterTheDevice)
+{
+    TarvoDevice device(nullptr, BString(kAppName));
+    BMidiEndpoint* input = BMidiRoster::FindEndpoint(device.ConsumerID());
+    BMidiEndpoint* output = BMidiRoster::FindEndpoint(device.ProducerID());
+    ASSERT_NE(input, nullptr);
+    ASSERT_NE(output, nullptr);
+    EXPECT_STREQ(input->Name(), "Velvane IN");
+    EXPECT_STREQ(output->Name(), "Velvane OUT");
+    EXPECT_TRUE(input->IsConsumer());
+    EXPECT_TRUE(output->IsProducer());
+    EXPECT_TRUE(device.Name().IsEmpty());
+    input->Release();
+    output->Release();
+}
+
+TEST(DeviceShutdownTest, DestroyingWhileEventsArriveIsSafe)
+{
+    // A feeder keeps spraying while devices come and go: no hook may use a released
+    // producer or a destroyed target.
+    for (int round = 0; round < 20; round++) {
+        EngineFixture fixture;
+        uchar controlChange[] = {0xB0, 7, 1};
+        for (int i = 0; i < 200; i++)
+            fixture.fFeed->SprayData(controlChange, sizeof(controlChange), true, 0);
+    }
+}
+
+int main(int argc, char** argv)
+{
+    setenv("VELVANE_MIDI", "local", 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
