@@ -33,19 +33,26 @@ ZMidiEndpointInfoMap sZMidiEndpointInfos;
 // reads the table from inside a lookup.
 std::shared_mutex sZMidiEndpointInfosLock;
 thread_local int32 sTableLockDepth = 0;
+thread_local bool sTableLockExclusive = false;
 
 class TableWriteLock
 {
 public:
     TableWriteLock()
     {
-        if (sTableLockDepth++ == 0)
+        if (sTableLockDepth > 0 && !sTableLockExclusive)
+            debugger("ZMidiRosterAgent: the endpoint table is written while it is being read");
+        if (sTableLockDepth++ == 0) {
             sZMidiEndpointInfosLock.lock();
+            sTableLockExclusive = true;
+        }
     }
     ~TableWriteLock()
     {
-        if (--sTableLockDepth == 0)
+        if (--sTableLockDepth == 0) {
+            sTableLockExclusive = false;
             sZMidiEndpointInfosLock.unlock();
+        }
     }
     TableWriteLock(const TableWriteLock&) = delete;
     TableWriteLock& operator=(const TableWriteLock&) = delete;

@@ -27,19 +27,26 @@ const uchar kAllNotesOff = 123;
 const uchar kAllSoundOff = 120;
 const uchar kResetAllControllers = 121;
 
-// The running application's own icon, from its executable; failing that, the icon the MIME
-// database holds for applications. Left transparent when neither has one.
-void GetAppIcon(BBitmap* icon, icon_size size)
+// The running application's own icons, from its executable; failing that, the icons the
+// MIME database holds for applications. An icon that neither has stays transparent.
+void GetAppIcons(BBitmap* largeIcon, BBitmap* miniIcon)
 {
-    memset(icon->Bits(), B_TRANSPARENT_MAGIC_CMAP8, icon->BitsLength());
+    memset(largeIcon->Bits(), B_TRANSPARENT_MAGIC_CMAP8, largeIcon->BitsLength());
+    memset(miniIcon->Bits(), B_TRANSPARENT_MAGIC_CMAP8, miniIcon->BitsLength());
+    bool haveLarge = false;
+    bool haveMini = false;
     app_info info;
     if (be_app != NULL && be_app->GetAppInfo(&info) == B_OK) {
         BFile file(&info.ref, B_READ_ONLY);
         BAppFileInfo appFileInfo(&file);
-        if (appFileInfo.GetIcon(icon, size) == B_OK)
-            return;
+        haveLarge = appFileInfo.GetIcon(largeIcon, B_LARGE_ICON) == B_OK;
+        haveMini = appFileInfo.GetIcon(miniIcon, B_MINI_ICON) == B_OK;
     }
-    BMimeType(B_APP_MIME_TYPE).GetIcon(icon, size);
+    BMimeType appType(B_APP_MIME_TYPE);
+    if (!haveLarge)
+        appType.GetIcon(largeIcon, B_LARGE_ICON);
+    if (!haveMini)
+        appType.GetIcon(miniIcon, B_MINI_ICON);
 }
 
 // Replaces the field's data, or adds the field when there is none; a field of another type
@@ -83,8 +90,7 @@ void ZMidiUtils::SetupDefaultProperties(BMidiEndpoint& endpoint)
     BMessage properties;
     BBitmap largeIcon(kMidiLargeIconBounds, B_CMAP8);
     BBitmap miniIcon(kMidiMiniIconBounds, B_CMAP8);
-    GetAppIcon(&largeIcon, B_LARGE_ICON);
-    GetAppIcon(&miniIcon, B_MINI_ICON);
+    GetAppIcons(&largeIcon, &miniIcon);
     endpoint.GetProperties(&properties);
     MergeIcon(properties, "be:large_icon", B_LARGE_ICON_TYPE, largeIcon);
     MergeIcon(properties, "be:mini_icon", B_MINI_ICON_TYPE, miniIcon);
