@@ -1,16 +1,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include <Application.h>
+#include "TarvoApp.h"
 
 int main(int, char**)
 {
     status_t status = B_OK;
-    BApplication application("application/x-vnd.marrowfern-velvane", &status);
+    TarvoApp app(&status);
     if (status != B_OK) {
-        std::fprintf(stderr, "ERROR: %s\n", strerror(status));
+        fprintf(stderr, "ERROR: %s\n", strerror(status));
         return 1;
     }
-    application.Run();
+    app.Run();
     return 0;
 }

@@ -1,0 +1,276 @@
+#include "TarvoWindow.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <CheckBox.h>
+#include <Message.h>
+#include <InterfaceDefs.h>
+#include <Menu.h>
+#include <MenuBar.h>
+#include <MenuItem.h>
+#include <ZBackgroundBitmapView.h>
+#include <ZMidiRosterAgent.h>
+#include <ZSlider.h>
+
+#include "TarvoDevice.h"
+#include "constants.h"
+
+namespace {
+
+const uint32 kChannelMoved = 'hoge';
+const uint32 kMasterMoved = 'Mvol';
+const uint32 kDeviceChanged = 'nyan';
+const uint32 kMuteClicked = 'chck';
+const uint32 kControllerChosen = 'ctrl';
+const uint32 kClearBackground = 'clar';
+
+const uint32 kWindowFlags =
+    B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_ASYNCHRONOUS_CONTROLS | B_QUIT_ON_WINDOW_CLOSE;
+const uint32 kStripResizing = B_FOLLOW_LEFT | B_FOLLOW_TOP;
+const uint32 kFaderFlags = B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE;
+
+struct ControllerName {
+    uchar number;
+    const char* name;
+};
+
+const ControllerName kControllers[] = {
+    {1, "Modulation"},     {2, "Breath controller"}, {7, "Volume"},
+    {10, "Pan"},           {11, "Expression"},       {91, "Effects Depth"},
+    {92, "Tremolo Depth"}, {93, "Chorus Depth"},     {94, "Celeste Depth"},
+    {95, "Phaser Depth"},
+};
+
+} // namespace
+
+TarvoWindow::TarvoWindow(BRect frame, const char* title)
+    : BWindow(frame, title, B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, kWindowFlags,
+              B_CURRENT_WORKSPACE),
+      fDevice(nullptr), fMuteBoxes(), fSliders(), fMasterSlider(nullptr)
+{
+    fDevice = new TarvoDevice(this, BString(kAppName));
+    for (const ControllerName& controller : kControllers)
+        fControllerNames[controller.number] = controller.name;
+
+    BuildMenus();
+
+    BRect topFrame = Bounds();
+    topFrame.top = KeyMenuBar()->Frame().bottom + 1;
+    auto* topView =
+        new ZBackgroundBitmapView(topFrame, "Top View", B_WILL_DRAW | B_DRAW_ON_CHILDREN);
+    AddChild(topView);
+    topView->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+
+    BuildStrips(topView);
+    SizeToContent(topView);
+    UpdateTitle();
+    AddShortcut('B', B_COMMAND_KEY, new BMessage(kClearBackground), topView);
+}
+
+TarvoWindow::~TarvoWindow()
+{
+    fControllerNames.clear();
+    delete fDevice;
+}
+
+void TarvoWindow::BuildMenus()
+{
+    auto* menuBar = new BMenuBar(BRect(0, 0, 0, 0), "", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP,
+                                 B_ITEMS_IN_ROW, true);
+    menuBar->AddItem(new BMenu("Input", B_ITEMS_IN_COLUMN));
+    menuBar->AddItem(new BMenu("Output", B_ITEMS_IN_COLUMN));
+
+    auto* controllers = new BMenu("CC", B_ITEMS_IN_COLUMN);
+    for (const auto& [number, name] : fControllerNames) {
+        auto* message = new BMessage(kControllerChosen);
+        message->AddInt32("controlNumber", number);
+        controllers->AddItem(new BMenuItem(name.String(), message));
+    }
+    menuBar->AddItem(controllers);
+
+    AddChild(menuBar);
+    menuBar->ResizeToPreferred();
+}
+
+void TarvoWindow::BuildStrips(BView* topView)
+{
+    float x = 10;
+    for (int32 i = 0; i < 16; i++) {
+        BString label;
+        label << i + 1;
+        auto* slider = new ZSlider(BRect(x, 30, x, 200), label.String(), label.String(), nullptr,
+                                   0, 127, B_VERTICAL, kStripResizing, kFaderFlags);
+        auto* moved = new BMessage(kChannelMoved);
+        moved->AddInt32("marrowfern:channel", i);
+        slider->SetModificationMessage(moved);
+        slider->SetTarget(this);
+        topView->AddChild(slider);
+        slider->ResizeToPreferred();
+        BRect fader = slider->Frame();
+        fSliders[i] = slider;
+
+        float left = fader.left + (fader.right - fader.left - 12) / 2 - 1;
+        auto* box = new BCheckBox(BRect(left, 9, left + 12, 21), label.String(), B_EMPTY_STRING,
+                                  new BMessage(kMuteClicked), kStripResizing,
+                                  B_WILL_DRAW | B_NAVIGABLE);
+        box->SetTarget(this);
+        topView->AddChild(box);
+        box->SetValue(1);
+        fMuteBoxes[i] = box;
+
+        x = fader.right + 10;
+    }
+
+    fMasterSlider = new ZSlider(BRect(x, 30, x, 200), "M", "M", nullptr, 0, 127, B_VERTICAL,
+                                kStripResizing, kFaderFlags);
+    fMasterSlider->SetModificationMessage(new BMessage(kMasterMoved));
+    fMasterSlider->SetTarget(this);
+    topView->AddChild(fMasterSlider);
+    fMasterSlider->ResizeToPreferred();
+}
+
+void TarvoWindow::SizeToContent(BView* topView)
+{
+    BRect master = fMasterSlider->Frame();
+    BPoint corner(master.right + 10, master.bottom + 10);
+    corner = ConvertFromScreen(topView->ConvertToScreen(corner));
+    ResizeTo(corner.x, corner.y);
+}
+
+void TarvoWindow::UpdateTitle()
+{
+    uchar controller = fDevice->fController.load(std::memory_order_relaxed);
+    BString title("Velvane (");
+    title << fControllerNames[controller] << ")";
+    SetTitle(title.String());
+}
+
+void TarvoWindow::MessageReceived(BMessage* message)
+{
+    switch (message->what) {
+    case kChannelMoved: ChannelMoved(message); break;
+    case kMasterMoved: MasterMoved(message); break;
+    case kDeviceChanged: DeviceChanged(message); break;
+    case kMuteClicked: MuteClicked(message); break;
+    case kControllerChosen: ControllerChosen(message); break;
+    default: BWindow::MessageReceived(message); break;
+    }
+}
+
+void TarvoWindow::ReportError(status_t status)
+{
+    fprintf(stderr, "ERROR: %s\n", strerror(status));
+}
+
+void TarvoWindow::ChannelMoved(BMessage* message)
+{
+    int32 value;
+    int32 channel;
+    status_t status = message->FindInt32("be:value", &value);
+    if (status == B_OK)
+        status = message->FindInt32("marrowfern:channel", &channel);
+    if (status != B_OK) {
+        ReportError(status);
+        return;
+    }
+    fDevice->SetVolume(channel, value);
+}
+
+void TarvoWindow::MasterMoved(BMessage* message)
+{
+    int32 value;
+    status_t status = message->FindInt32("be:value", &value);
+    if (status != B_OK) {
+        ReportError(status);
+        return;
+    }
+    fDevice->SetVolume(value);
+}
+
+void TarvoWindow::DeviceChanged(BMessage* message)
+{
+    int8 channel;
+    status_t status = message->FindInt8("marrowfern:channel", &channel);
+    if (status != B_OK) {
+        ReportError(status);
+        return;
+    }
+    if (channel == -1) {
+        int8 value;
+        status = message->FindInt8("marrowfern:value", &value);
+        if (status != B_OK) {
+            ReportError(status);
+            return;
+        }
+        fMasterSlider->SetValue(value);
+    } else if (channel >= 0 && channel < 16) {
+        uchar controller = fDevice->fController.load(std::memory_order_relaxed);
+        fSliders[channel]->SetValue(fDevice->fValues[controller][channel].load());
+    }
+}
+
+void TarvoWindow::MuteClicked(BMessage* message)
+{
+    uint32 keys = modifiers();
+    BControl* source = nullptr;
+    int32 value;
+    if (message->FindPointer("source", reinterpret_cast<void**>(&source)) != B_OK ||
+        source == nullptr || message->FindInt32("be:value", &value) != B_OK)
+        return;
+
+    int32 clicked = atoi(source->Name()) - 1;
+    bool inRange = clicked >= 0 && clicked < 16;
+    if ((keys & B_OPTION_KEY) != 0) {
+        for (int32 channel = 0; channel < 16; channel++)
+            fDevice->fMute[channel] = channel == clicked ? 0 : 1;
+    } else if ((keys & B_COMMAND_KEY) != 0) {
+        for (int32 channel = 0; channel < 16; channel++)
+            fDevice->fMute[channel] = channel == clicked ? 1 : 0;
+    } else if (inRange) {
+        fDevice->fMute[clicked] = value == 0 ? 1 : 0;
+    }
+    RefreshStrips();
+}
+
+void TarvoWindow::RefreshStrips()
+{
+    for (int32 channel = 0; channel < 16; channel++) {
+        bool muted = fDevice->fMute[channel].load(std::memory_order_relaxed) != 0;
+        fMuteBoxes[channel]->SetValue(muted ? 0 : 1);
+        fSliders[channel]->SetEnabled(!muted);
+    }
+}
+
+void TarvoWindow::ControllerChosen(BMessage* message)
+{
+    int32 number;
+    if (message->FindInt32("controlNumber", &number) != B_OK || number < 0 || number > 127)
+        return;
+    fDevice->fController.store(static_cast<uint8>(number), std::memory_order_relaxed);
+    for (int32 channel = 0; channel < 16; channel++)
+        fSliders[channel]->SetValue(fDevice->fValues[number][channel].load());
+    UpdateTitle();
+}
+
+void TarvoWindow::MenusBeginning()
+{
+    ZMidiRosterAgent* agent = ZMidiRosterAgent::MidiRosterAgent();
+    if (agent == nullptr)
+        return;
+
+    BMenuItem* inputItem = KeyMenuBar()->FindItem("Input");
+    BMenu* input = inputItem != nullptr ? inputItem->Submenu() : nullptr;
+    if (input == nullptr)
+        return;
+    input->RemoveItems(0, input->CountItems(), true);
+    agent->CreateProducerMenu(*input, fDevice->ConsumerID(), kRemotePorts);
+
+    BMenuItem* outputItem = KeyMenuBar()->FindItem("Output");
+    BMenu* output = outputItem != nullptr ? outputItem->Submenu() : nullptr;
+    if (output == nullptr)
+        return;
+    output->RemoveItems(0, output->CountItems(), true);
+    agent->CreateConsumerMenu(*output, fDevice->ProducerID(), kRemotePorts);
+}

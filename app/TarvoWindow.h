@@ -1,0 +1,43 @@
+#pragma once
+
+#include <map>
+
+#include <String.h>
+#include <Window.h>
+
+class BCheckBox;
+class TarvoDevice;
+class ZSlider;
+
+// The mixer window: sixteen channel strips and a master fader over a background that takes
+// dropped pictures, bound to a mixer device of its own.
+class TarvoWindow : public BWindow
+{
+public:
+    TarvoWindow(BRect frame, const char* title);
+    virtual ~TarvoWindow();
+
+    virtual void MessageReceived(BMessage* message);
+    virtual void MenusBeginning();
+
+private:
+    void BuildMenus();
+    void BuildStrips(BView* topView);
+    void SizeToContent(BView* topView);
+    void UpdateTitle();
+
+    void ChannelMoved(BMessage* message);
+    void MasterMoved(BMessage* message);
+    void DeviceChanged(BMessage* message);
+    void MuteClicked(BMessage* message);
+    void ControllerChosen(BMessage* message);
+    void RefreshStrips();
+
+    static void ReportError(status_t status);
+
+    TarvoDevice* fDevice;
+    BCheckBox* fMuteBoxes[16];
+    ZSlider* fSliders[16];
+    ZSlider* fMasterSlider;
+    std::map<uchar, BString> fControllerNames;
+};
