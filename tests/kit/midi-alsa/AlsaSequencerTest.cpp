@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <Message.h>
+#include <MidiConsumer.h>
+#include <MidiLocalConsumer.h>
+#include <MidiLocalProducer.h>
+#include <MidiProducer.h>
+#include <MidiRoster.h>
+#include <OS.h>
+
+#include <alsa/asoundlib.h>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <poll.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "MidiRosterState.h"
+
+// The program's client against the real kernel sequencer. Build and CI machines have none: the
+// test is skipped there, saying why.
+namespace {
+
+constexpr bigtime_t kPatience = 5000000;
+const char* kPeerName = "velvane-test-peer";
+
+void silent(const char*, int, const char*, int, const char*, ...) {}
+
+// Whether a client can be made here; a root on a machine without the sequencer loaded gets it
+// from the dummy module when that is at hand.
+bool sequencer_opens(std::string* reason)
+{
+    struct stat info;
+    if (stat("/dev/snd/seq", &info) != 0 && geteuid() == 0)
+        (void)system("modprobe snd-seq-dummy >/dev/null 2>&1");
+    snd_lib_error_set_handler(silent);
+    snd_seq_t* seq = NULL;
+    int error = snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK);
+    snd_lib_error_set_handler(NULL);
+    if (error < 0) {
+        *reason = std::string("no ALSA sequencer here (") + snd_strerror(error) + ")";
+        return false;
+    }
+    snd_seq_close(seq);
+    return true;
+}
+
+bool eventually(const std::function<bool()>& condition)
+{
+    bigtime_t end = system_time() + kPatience;
+    while (!condition()) {
+        if (system_time() > end)
+            return false;
+        snooze(2000);
+    }
+    return true;
+}
+
+class NoteConsumer : public BMidiLocalConsumer
+{
+public:
+    explicit NoteConsumer(const char* name) : BMidiLocalConsumer(name) {}
+    void NoteOn(uchar channel, uchar note, uchar velocity, bigtime_t time) override
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        fNotes.push_back(channel * 1000000 + note * 1000 + velocity);
+    }
+    bool Got(int channel, int note, int velocity)
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        for (int entry : fNotes) {
+            if (entry == channel * 1000000 + note * 1000 + velocity)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    std::mutex fLock;
+    std::vector<int> fNotes;
+};
+
+// Another program on the sequencer: one port that reads and writes.
+class Peer
+{
+public:
+    Peer()
+    {
+        snd_seq_open(&fSeq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK);
+        snd_seq_set_client_name(fSeq, kPeerName);
+        fPort = snd_seq_create_simple_port(fSeq, "peer port",
+                                           SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ |
+                                               SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
+                                           SND_SEQ_PORT_TYPE_MIDI_GENERIC |
+                                               SND_SEQ_PORT_TYPE_APPLICATION);
+    }
+    ~Peer() { snd_seq_close(fSeq); }
+
+    // This program's client and the port of that name, by asking the sequencer.
+    bool FindPort(const char* name, snd_seq_addr_t* address)
+    {
+        snd_seq_client_info_t* client;
+        snd_seq_client_info_alloca(&client);
+        snd_seq_port_info_t* port;
+        snd_seq_port_info_alloca(&port);
+        snd_seq_client_info_set_client(client, -1);
+        while (snd_seq_query_next_client(fSeq, client) >= 0) {
+            if (strcmp(snd_seq_client_info_get_name(client), program_invocation_short_name) != 0)
+                continue;
+            snd_seq_port_info_set_client(port, snd_seq_client_info_get_client(client));
+            snd_seq_port_info_set_port(port, -1);
+            while (snd_seq_query_next_port(fSeq, port) >= 0) {
+                if (strcmp(snd_seq_port_info_get_name(port), name) == 0) {
+                    *address = *snd_seq_port_info_get_addr(port);
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    void SendNoteOn(int channel, int note, int velocity)
+    {
+        snd_seq_event_t event;
+        snd_seq_ev_clear(&event);
+        snd_seq_ev_set_noteon(&event, channel, note, velocity);
+        snd_seq_ev_set_source(&event, fPort);
+        snd_seq_ev_set_subs(&event);
+        snd_seq_ev_set_direct(&event);
+        snd_seq_event_output_direct(fSeq, &event);
+    }
+
+    // The next note-on that arrives, as channel, note and velocity.
+    bool ReceiveNoteOn(int* channel, int* note, int* velocity)
+    {
+        bigtime_t end = system_time() + kPatience;
+        while (system_time() < end) {
+            snd_seq_event_t* event = NULL;
+            if (snd_seq_event_input(fSeq, &event) >= 0 && event != NULL) {
+                if (event->type != SND_SEQ_EVENT_NOTEON)
+                    continue;
+                *channel = event->data.note.channel;
+                *note = event->data.note.note;
+                *velocity = event->data.note.velocity;
+                return true;
+            }
+            snooze(2000);
+        }
+        return false;
+    }
+
+    snd_seq_t* fSeq = NULL;
+    int fPort = -1;
+};
+
+template <class Endpoint>
+Endpoint* find_remote(bool producers, const char* name, const char* clientName)
+{
+    int32 id = 0;
+    for (;;) {
+        BMidiEndpoint* endpoint = producers
+                                      ? static_cast<BMidiEndpoint*>(BMidiRoster::NextProducer(&id))
+                                      : BMidiRoster::NextConsumer(&id);
+        if (endpoint == NULL)
+            return NULL;
+        BMessage properties;
+        endpoint->GetProperties(&properties);
+        const char* client = "";
+        properties.FindString("kit:client", &client);
+        if (endpoint->IsRemote() && strcmp(endpoint->Name(), name) == 0 &&
+            strcmp(client, clientName) == 0)
+            return static_cast<Endpoint*>(endpoint);
+        endpoint->Release();
+    }
+}
+
+} // namespace
+
+TEST(AlsaSequencer, TheProgramIsAClientWithItsPortsAndConnections)
+{
+    std::string reason;
+    if (!sequencer_opens(&reason))
+        GTEST_SKIP() << reason;
+    Peer peer;
+    ASSERT_GE(peer.fPort, 0);
+    setenv("VELVANE_MIDI", "alsa", 1);
+    ASSERT_NE(BMidiRoster::MidiRoster(), nullptr);
+
+    // The peer's duplex port is a producer and a consumer, grouped by its client.
+    BMidiProducer* peerProducer = NULL;
+    BMidiConsumer* peerConsumer = NULL;
+    ASSERT_TRUE(eventually([&] {
+        if (peerProducer == NULL)
+            peerProducer = find_remote<BMidiProducer>(true, "peer port", kPeerName);
+        if (peerConsumer == NULL)
+            peerConsumer = find_remote<BMidiConsumer>(false, "peer port", kPeerName);
+        return peerProducer != NULL && peerConsumer != NULL;
+    }));
+
+    BMidiLocalProducer* output = new BMidiLocalProducer("Velvane OUT");
+    NoteConsumer* input = new NoteConsumer("Velvane IN");
+    ASSERT_EQ(output->Register(), B_OK);
+    ASSERT_EQ(input->Register(), B_OK);
+    snd_seq_addr_t outputPort, inputPort;
+    ASSERT_TRUE(peer.FindPort("Velvane OUT", &outputPort));
+    ASSERT_TRUE(peer.FindPort("Velvane IN", &inputPort));
+
+    // A subscription made by another program is a connection, and events pass through it.
+    ASSERT_EQ(snd_seq_connect_to(peer.fSeq, peer.fPort, inputPort.client, inputPort.port), 0);
+    EXPECT_TRUE(eventually([&] { return peerProducer->IsConnected(input); }));
+    peer.SendNoteOn(2, 60, 100);
+    EXPECT_TRUE(eventually([&] { return input->Got(2, 60, 100); }));
+
+    // A connection made here is a subscription.
+    ASSERT_EQ(output->Connect(peerConsumer), B_OK);
+    output->SprayNoteOn(3, 61, 90, system_time());
+    int channel = -1, note = -1, velocity = -1;
+    ASSERT_TRUE(peer.ReceiveNoteOn(&channel, &note, &velocity));
+    EXPECT_EQ(channel, 3);
+    EXPECT_EQ(note, 61);
+    EXPECT_EQ(velocity, 90);
+
+    EXPECT_EQ(output->Disconnect(peerConsumer), B_OK);
+    snd_seq_disconnect_to(peer.fSeq, peer.fPort, inputPort.client, inputPort.port);
+    EXPECT_TRUE(eventually([&] { return !peerProducer->IsConnected(input); }));
+
+    peerProducer->Release();
+    peerConsumer->Release();
+    output->Release();
+    input->Release();
+    BPrivate::MidiRosterState::Default().Shutdown();
+}
