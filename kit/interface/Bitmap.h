@@ -30,7 +30,6 @@ constexpr uint32 B_BITMAP_WILL_OVERLAY = 0x00000040;
 constexpr uint32 B_BITMAP_RESERVE_OVERLAY_CHANNEL = 0x00000080;
 constexpr uint32 B_BITMAP_NO_SERVER_LINK = 0x00000100;
 
-
 // Bitmaps of more pixels than this are refused (construction fails, archives are rejected).
 constexpr int32 kMaxBitmapPixels = 64 * 1024 * 1024;
 
@@ -45,6 +44,9 @@ public:
 
 } // namespace BPrivate
 
+// Colour spaces: B_RGBA32, B_RGB32, B_RGB24, B_CMAP8 and B_GRAY8; any other makes an
+// invalid bitmap (InitCheck() B_BAD_VALUE). Rows are padded to four bytes unless a row
+// length is given.
 class BBitmap : public BArchivable
 {
 public:

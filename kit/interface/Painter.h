@@ -26,8 +26,9 @@ struct DrawState
     BFont font;
 };
 
-// The software renderer: draws into a B_RGBA32 or B_RGB32 bitmap (B_CMAP8 and B_GRAY8
-// targets work too, through the system colour map), clipped to a list of rectangles.
+// The software renderer: draws into a B_RGBA32 or B_RGB32 bitmap (B_RGB24, B_CMAP8 and
+// B_GRAY8 targets work too, more slowly, B_CMAP8 through the system colour map), clipped to a
+// list of rectangles, which may overlap.
 //
 // A pixel (x, y) is the unit square whose centre is (x, y); a shape covers the pixels whose
 // centres it contains, so FillRect(BRect(0, 0, 9, 9)) covers 10 by 10 pixels.

@@ -31,6 +31,10 @@ inline rgb_color read_pixel(const uint8* row, int32 x, color_space space)
         const uint8* p = row + x * 4;
         return rgb_color{p[2], p[1], p[0], 255};
     }
+    case B_RGB24: {
+        const uint8* p = row + x * 3;
+        return rgb_color{p[2], p[1], p[0], 255};
+    }
     case B_CMAP8:
         return system_colors()->color_list[row[x]];
     case B_GRAY8:
@@ -50,6 +54,13 @@ inline void write_pixel(uint8* row, int32 x, color_space space, rgb_color c)
         p[1] = c.green;
         p[2] = c.red;
         p[3] = c.alpha;
+        break;
+    }
+    case B_RGB24: {
+        uint8* p = row + x * 3;
+        p[0] = c.blue;
+        p[1] = c.green;
+        p[2] = c.red;
         break;
     }
     case B_CMAP8:
@@ -80,7 +91,8 @@ inline bool is_transparent_pixel(const uint8* row, int32 x, color_space space)
 
 inline bool is_supported_space(color_space space)
 {
-    return space == B_RGBA32 || space == B_RGB32 || space == B_CMAP8 || space == B_GRAY8;
+    return space == B_RGBA32 || space == B_RGB32 || space == B_RGB24 || space == B_CMAP8 ||
+           space == B_GRAY8;
 }
 
 } // namespace BPrivate

@@ -24,6 +24,8 @@ TEST(BitmapTest, RowsArePaddedToFourBytes)
 {
     BBitmap odd(BRect(0, 0, 4, 1), B_CMAP8);
     EXPECT_EQ(odd.BytesPerRow(), 8);
+    BBitmap rgb(BRect(0, 0, 4, 1), B_RGB24);
+    EXPECT_EQ(rgb.BytesPerRow(), 16);
     BBitmap given(BRect(0, 0, 4, 1), 0, B_RGBA32, 64);
     EXPECT_EQ(given.BytesPerRow(), 64);
 }

@@ -154,3 +154,20 @@ TEST(DrawBitmapTest, DarkeningByAQuarter)
     painter.FillRect(tile.Bounds());
     EXPECT_EQ(CountPixels(tile, make_color(191, 191, 191, 255)), 16);
 }
+
+TEST(DrawBitmapTest, Cmap8TargetGetsTheNearestIndex)
+{
+    BBitmap icon(BRect(0, 0, 3, 0), B_CMAP8);
+    Painter painter(&icon);
+    painter.State().highColor = make_color(255, 255, 255);
+    painter.FillRect(BRect(0, 0, 1, 0));
+    painter.State().highColor = make_color(0, 0, 0);
+    painter.FillRect(BRect(2, 0, 2, 0));
+    painter.State().highColor = B_TRANSPARENT_COLOR;
+    painter.FillRect(BRect(3, 0, 3, 0));
+    const uint8* bits = static_cast<const uint8*>(icon.Bits());
+    EXPECT_EQ(bits[0], 0x3F);
+    EXPECT_EQ(bits[1], 0x3F);
+    EXPECT_EQ(bits[2], 0x00);
+    EXPECT_EQ(bits[3], B_TRANSPARENT_MAGIC_CMAP8);
+}
