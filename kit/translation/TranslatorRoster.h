@@ -45,8 +45,10 @@ public:
 
     // Translates source into destination in the format wantOutType (the bitmap stream
     // format when 0), with the translator in info, or the one Identify finds when info is
-    // NULL. ioExtension is not used. B_NO_TRANSLATOR, B_ILLEGAL_DATA for damaged input
-    // or an image over kMaxTranslatorPixels.
+    // NULL. ioExtension is not used. B_NO_TRANSLATOR when no translator knows the data,
+    // B_ILLEGAL_DATA for damaged input, B_NOT_ALLOWED for an image over
+    // kMaxTranslatorPixels (refused before its pixels are read). The stream is left at
+    // its start.
     status_t Translate(BPositionIO* source, const translator_info* info, BMessage* ioExtension,
                        BPositionIO* destination, uint32 wantOutType, uint32 hintType = 0,
                        const char* hintMIME = nullptr) const;
@@ -55,6 +57,11 @@ public:
 
 private:
     const BPrivate::ImageTranslator* _Find(translator_id id) const;
+    const BPrivate::ImageTranslator* _Writer(uint32 type) const;
+    status_t _Identify(BPositionIO* source, translator_info* info, uint32 hintType,
+                       const char* hintMIME, uint32 wantType) const;
+    status_t _Translate(const BPrivate::ImageTranslator& translator, uint32 sourceType,
+                        BPositionIO* source, BPositionIO* destination, uint32 want) const;
 
     std::vector<std::unique_ptr<BPrivate::ImageTranslator>> fTranslators;
 };
