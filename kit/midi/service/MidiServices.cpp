@@ -1,6 +1,9 @@
 #include "MidiService.h"
 
 #include "local/LocalMidiService.h"
+#ifdef VELVANE_MIDI_ALSA
+#include "alsa/AlsaMidiService.h"
+#endif
 #ifdef VELVANE_MIDI_JACK
 #include "jack/JackMidiService.h"
 #endif
@@ -10,6 +13,9 @@ namespace BPrivate {
 const MidiServiceEntry* midi_services()
 {
     static const MidiServiceEntry sServices[] = {
+#ifdef VELVANE_MIDI_ALSA
+        {"alsa", AlsaMidiService::Available, AlsaMidiService::Create},
+#endif
 #ifdef VELVANE_MIDI_JACK
         {"jack", JackMidiService::Available, JackMidiService::Create},
 #endif
