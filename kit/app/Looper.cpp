@@ -16,6 +16,7 @@ BLooper::BLooper(const char* name, int32 priority, int32 portCapacity)
       fPortCapacity(portCapacity > 0 ? portCapacity : B_LOOPER_PORT_DEFAULT_CAPACITY)
 {
     fCore = BPrivate::register_looper(this, fPortCapacity);
+    fConstructingThread = find_thread(nullptr);
     fCore->Lock(B_INFINITE_TIMEOUT);
     AddHandler(this);
 }
@@ -206,9 +207,10 @@ void BLooper::SetThread(thread_id thread)
 
 void BLooper::ReleaseConstructionLock()
 {
+    // Run() may be called on another thread than the constructor's.
     if (fInitialLock) {
         fInitialLock = false;
-        fCore->Unlock();
+        fCore->UnlockFor(fConstructingThread);
     }
 }
 

@@ -110,5 +110,6 @@ private:
     int32 fPortCapacity;
     std::atomic<bool> fStopLoop{false};
     bool fInitialLock = true;
+    thread_id fConstructingThread;
     bool fThreadJoined = false;
 };

@@ -38,8 +38,13 @@ status_t LooperCore::Lock(bigtime_t timeout, bool forLoop)
 
 void LooperCore::Unlock()
 {
+    UnlockFor(find_thread(nullptr));
+}
+
+void LooperCore::UnlockFor(thread_id thread)
+{
     std::lock_guard<std::mutex> guard(fMutex);
-    if (fOwner != find_thread(nullptr))
+    if (fOwner != thread)
         return;
     if (--fCount == 0) {
         fOwner = -1;

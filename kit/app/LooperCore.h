@@ -28,6 +28,8 @@ struct LooperCore
     // looper thread's own attempts (another thread is quitting it).
     status_t Lock(bigtime_t timeout, bool forLoop = false);
     void Unlock();
+    // Releases one level of the lock that `thread` holds, from whichever thread calls.
+    void UnlockFor(thread_id thread);
     bool IsLockedBy(thread_id thread) const;
     thread_id Owner() const;
     int32 Count() const;

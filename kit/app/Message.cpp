@@ -302,7 +302,8 @@ status_t BMessage::AddData(const char* name, type_code type, const void* data, s
         added.fixedSize = isFixedSize;
         if (count > 1) {
             added.data.reserve(numBytes * count);
-            added.offsets.reserve(count + 1);
+            if (!isFixedSize)
+                added.offsets.reserve(count + 1);
         }
         fBody->fields.push_back(std::move(added));
         field = &fBody->fields.back();

@@ -8,19 +8,28 @@
 
 namespace BPrivate {
 
-// One named field: its items lie back to back in `data`; item i spans
-// [offsets[i], offsets[i + 1]).
+// One named field: its items lie back to back in `data`. Items of a fixed-size field all
+// have `itemSize` bytes; item i of any other field spans [offsets[i], offsets[i + 1]).
 struct MessageField
 {
     std::string name;
     type_code type = 0;
     bool fixedSize = true;
+    uint32 itemSize = 0;
+    int32 count = 0;
     std::vector<uint8> data;
-    std::vector<uint32> offsets{0};
+    std::vector<uint32> offsets;
 
-    int32 Count() const { return static_cast<int32>(offsets.size()) - 1; }
-    size_t ItemSize(int32 index) const { return offsets[index + 1] - offsets[index]; }
-    const uint8* Item(int32 index) const { return data.data() + offsets[index]; }
+    int32 Count() const { return count; }
+    size_t ItemSize(int32 index) const
+    {
+        return fixedSize ? itemSize : offsets[index + 1] - offsets[index];
+    }
+    size_t Offset(int32 index) const
+    {
+        return fixedSize ? static_cast<size_t>(index) * itemSize : offsets[index];
+    }
+    const uint8* Item(int32 index) const { return data.data() + Offset(index); }
     void Append(const void* bytes, size_t size);
     void Replace(int32 index, const void* bytes, size_t size);
     void Remove(int32 index);

@@ -112,9 +112,8 @@ bool read_items(Reader& in, MessageField& field, uint32 count)
         const char* data;
         in.Skip(static_cast<size_t>(itemSize) * count, &data);
         field.data.assign(data, data + static_cast<size_t>(itemSize) * count);
-        field.offsets.resize(count + 1);
-        for (uint32 i = 0; i <= count; i++)
-            field.offsets[i] = i * itemSize;
+        field.itemSize = itemSize;
+        field.count = static_cast<int32>(count);
         for (uint32 i = 0; i < count; i++) {
             if (!valid_item(field.type, data + i * itemSize, itemSize))
                 return false;
@@ -125,6 +124,7 @@ bool read_items(Reader& in, MessageField& field, uint32 count)
     if (count > in.Left() / 4)
         return false;
     field.offsets.reserve(count + 1);
+    field.offsets.push_back(0);
     for (uint32 i = 0; i < count; i++) {
         uint32 size;
         const char* data;
@@ -142,7 +142,8 @@ bool read_field(Reader& in, MessageBody& body, uint32 flags)
     if (!in.Value(&type) || !in.Value(&fieldFlags) || !in.Value(&nameLength))
         return false;
     const char* name;
-    if (nameLength == 0 || !in.Skip(nameLength, &name) || !in.Value(&count) || count == 0)
+    if (nameLength == 0 || !in.Skip(nameLength, &name) || !in.Value(&count) || count == 0 ||
+        count > INT32_MAX)
         return false;
     if ((fieldFlags & ~kFieldFixedSize) != 0 || type == B_ANY_TYPE)
         return false;

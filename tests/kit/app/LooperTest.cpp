@@ -155,6 +155,21 @@ TEST(LooperTest, NewLooperIsLockedUntilRun)
     looper->Quit();
 }
 
+TEST(LooperTest, RunFromAnotherThreadReleasesTheConstructionLock)
+{
+    auto* looper = new RecordingLooper;
+    thread_id runner =
+        spawn_thread([](void* data) -> int32 { return static_cast<BLooper*>(data)->Run(); },
+                     "runner", B_NORMAL_PRIORITY, looper);
+    status_t ran;
+    ASSERT_EQ(wait_for_thread(runner, &ran), B_OK);
+    EXPECT_GE(ran, 0);
+    EXPECT_FALSE(looper->IsLocked());
+    looper->PostMessage('went');
+    ASSERT_TRUE(looper->WaitFor(1));
+    quit(looper);
+}
+
 filter_result skip_odd(BMessage* message, BHandler**, BMessageFilter*)
 {
     return message->GetInt32("n", 0) % 2 != 0 ? B_SKIP_MESSAGE : B_DISPATCH_MESSAGE;
