@@ -30,8 +30,9 @@ struct DrawState
 // B_GRAY8 targets work too, more slowly, B_CMAP8 through the system colour map), clipped to a
 // list of rectangles, which may overlap.
 //
-// A pixel (x, y) is the unit square whose centre is (x, y); a shape covers the pixels whose
-// centres it contains, so FillRect(BRect(0, 0, 9, 9)) covers 10 by 10 pixels.
+// A pixel (x, y) is the unit square whose centre is (x, y). Coordinates are rounded to whole
+// pixels (halves up); a rectangle covers its edges, so FillRect(BRect(0, 0, 9, 9)) covers 10
+// by 10 pixels; ellipses and polygons cover the pixels whose centres they contain.
 //
 // Each drawn pixel has a source colour s (the high or low colour chosen by the pattern, or
 // a bitmap's pixel) and meets the destination d. Per mode, with components r, g, b, alpha:
@@ -85,6 +86,7 @@ public:
     void FillEllipse(BRect rect, const pattern& p = B_SOLID_HIGH);
     void StrokeEllipse(BRect rect, const pattern& p = B_SOLID_HIGH);
     void FillTriangle(BPoint a, BPoint b, BPoint c, const pattern& p = B_SOLID_HIGH);
+    // Convex polygons only: each row is filled from the leftmost to the rightmost edge.
     void FillPolygon(const BPoint* points, int32 count, const pattern& p = B_SOLID_HIGH);
 
     // The source rectangle of bitmap, in its own coordinates, drawn into dest; a size
