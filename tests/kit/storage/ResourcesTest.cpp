@@ -25,7 +25,7 @@ TEST(ResourcesTest, ReadsItsOwnExecutableByIdAndName)
     BFile file(self_path().c_str(), B_READ_ONLY);
     BResources resources;
     ASSERT_EQ(B_OK, resources.SetTo(&file));
-    EXPECT_EQ(9, resources.CountResources());
+    EXPECT_EQ(12, resources.CountResources());
 
     size_t size = 0;
     const void* data = resources.LoadResource('RAWT', 7, &size);
