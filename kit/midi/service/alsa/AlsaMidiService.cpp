@@ -28,7 +28,7 @@ namespace {
 constexpr int kPoolSize = 2000;
 // Room for the longest System Exclusive event that the consumers take, in one read.
 constexpr size_t kInputBufferSize = MidiParser::kDefaultSystemExclusiveLimit * 2;
-// How long a sender waits, at most once a call, for room in the sequencer's pool.
+// How long a scheduled event waits, at most, for room in this client's pool.
 constexpr int kRoomWaitMilliseconds = 2;
 constexpr bigtime_t kReportInterval = 1000000;
 
@@ -428,7 +428,8 @@ void AlsaMidiService::_Report()
         return;
     std::string line;
     append_count(line, fInputLost, "input overruns (incoming events lost)");
-    append_count(line, fOutputDropped.exchange(0), "outgoing events dropped (no room)");
+    append_count(line, fOutputDropped.exchange(0),
+                 "outgoing events refused (no room in the sequencer or a receiver)");
     append_count(line, fOversized, "too long System Exclusive messages dropped");
     fprintf(stderr, "MIDI: ALSA sequencer: %s\n", line.c_str());
     fInputLost = 0;
@@ -587,11 +588,15 @@ void AlsaMidiService::Send(void* cookie, const uint8* data, size_t length, bigti
             _Schedule(&event, time);
         else
             snd_seq_ev_set_direct(&event);
-        if (!_Output(&event)) {
-            // The rest of a message that lost a part is worth nothing.
-            fOutputDropped.fetch_add(events.size() - i);
-            return;
+        if (_Output(&event))
+            continue;
+        if (!later) {
+            fOutputDropped.fetch_add(1);
+            continue;
         }
+        // The rest of a message that lost a part is worth nothing.
+        fOutputDropped.fetch_add(events.size() - i);
+        return;
     }
 }
 
@@ -604,9 +609,13 @@ void AlsaMidiService::_Schedule(snd_seq_event_t* event, bigtime_t time)
     snd_seq_ev_schedule_real(event, fQueue, 0, &when);
 }
 
-// Never waits long: a full pool gets one short wait for room, then the event is dropped.
+// Never waits long. A direct event that fails has still reached every subscriber that could take
+// it (the sequencer reports the first refusal), so sending it again would repeat it to them. A
+// scheduled event is refused as a whole when this client's pool is full: it gets one short wait
+// for room.
 bool AlsaMidiService::_Output(snd_seq_event_t* event)
 {
+    bool scheduled = event->queue != SND_SEQ_QUEUE_DIRECT;
     for (int attempt = 0;; attempt++) {
         pollfd fds[4];
         int count = 0;
@@ -617,7 +626,7 @@ bool AlsaMidiService::_Output(snd_seq_event_t* event)
             int result = snd_seq_event_output_direct(fSeq, event);
             if (result >= 0)
                 return true;
-            if ((result != -EAGAIN && result != -ENOSPC) || attempt > 0)
+            if (!scheduled || (result != -EAGAIN && result != -ENOSPC) || attempt > 0)
                 return false;
             count = snd_seq_poll_descriptors(fSeq, fds, 4, POLLOUT);
         }
