@@ -142,6 +142,15 @@ void Painter::_FillPixelRect(int32 l, int32 t, int32 r, int32 b, const pattern& 
 {
     if (fTarget == NULL || !fTarget->IsValid())
         return;
+    if (fClipRects.size() == 1) {
+        // The common case, one clipping rectangle: clip once, not row by row.
+        const ClipRect& c = fClipRects[0];
+        l = std::max(l, c.left);
+        r = std::min(r, c.right);
+        for (int32 y = std::max(t, c.top); y <= std::min(b, c.bottom) && l <= r; y++)
+            _PaintSegment(y, l, r, p);
+        return;
+    }
     t = std::max(t, 0);
     b = std::min(b, fTarget->PixelHeight() - 1);
     for (int32 y = t; y <= b; y++)
