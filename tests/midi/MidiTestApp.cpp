@@ -23,8 +23,9 @@ class MidiTestEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        // The in-process service, whatever MIDI server runs on the machine.
-        setenv("VELVANE_MIDI", "local", 1);
+        // The in-process service, whatever MIDI server runs on the machine, unless the run asks
+        // for another.
+        setenv("VELVANE_MIDI", "local", 0);
         BApplication::SetDefaultLaunchFlags(B_MULTIPLE_LAUNCH);
         std::promise<void> ready;
         fThread = std::thread([&ready] {

@@ -108,6 +108,15 @@ std::vector<uint8> MimeIcon(BRect bounds, icon_size size)
 
 } // namespace
 
+// The test executable carries a mini icon of its own (red, its first pixel transparent) and
+// no large one, which the application type supplies.
+std::vector<uint8> ExecutableMiniIcon()
+{
+    std::vector<uint8> icon(256, index_for_color(255, 0, 0));
+    icon[0] = B_TRANSPARENT_MAGIC_CMAP8;
+    return icon;
+}
+
 TEST(ZMidiUtilsTest, AddsBothIconsAndKeepsTheOtherProperties)
 {
     ProducerRef producer(new BMidiLocalProducer("Out"));
@@ -119,11 +128,9 @@ TEST(ZMidiUtilsTest, AddsBothIconsAndKeepsTheOtherProperties)
     ZMidiUtils::SetupDefaultProperties(*producer);
     BMessage result;
     producer->GetProperties(&result);
-    // The test executable carries no icon of its own, so the MIME type's are used.
+    EXPECT_EQ(FieldBytes(result, "be:mini_icon", B_MINI_ICON_TYPE), ExecutableMiniIcon());
     EXPECT_EQ(FieldBytes(result, "be:large_icon", B_LARGE_ICON_TYPE),
               MimeIcon(kMidiLargeIconBounds, B_LARGE_ICON));
-    EXPECT_EQ(FieldBytes(result, "be:mini_icon", B_MINI_ICON_TYPE),
-              MimeIcon(kMidiMiniIconBounds, B_MINI_ICON));
     EXPECT_EQ(CountItems(result, "be:large_icon"), 1);
     EXPECT_EQ(CountItems(result, "be:mini_icon"), 1);
     EXPECT_EQ(result.GetInt32("other", 0), 7);
@@ -149,8 +156,7 @@ TEST(ZMidiUtilsTest, ReplacesIconsWithoutDuplicating)
     EXPECT_EQ(CountItems(result, "be:mini_icon"), 1);
     EXPECT_EQ(FieldBytes(result, "be:large_icon", B_LARGE_ICON_TYPE),
               MimeIcon(kMidiLargeIconBounds, B_LARGE_ICON));
-    EXPECT_EQ(FieldBytes(result, "be:mini_icon", B_MINI_ICON_TYPE),
-              MimeIcon(kMidiMiniIconBounds, B_MINI_ICON));
+    EXPECT_EQ(FieldBytes(result, "be:mini_icon", B_MINI_ICON_TYPE), ExecutableMiniIcon());
 }
 
 TEST(ZMidiUtilsTest, AFieldOfAnotherTypeKeepsItsContent)
