@@ -133,11 +133,12 @@ TEST_F(AlsaAnnounceTranslatorTest, PortsBecomeEndpointsByTheirCapabilities)
 
 TEST_F(AlsaAnnounceTranslatorTest, HardwareProperties)
 {
-    // A kernel client's port that is no hardware port (a software synthesizer in the kernel),
-    // and a hardware port whose card has no name.
+    // A kernel client's port that is no hardware port (the kernel's MIDI through port), a
+    // hardware port whose card has no name, and a user client that says it is hardware.
     AlsaPortInfo kernelSoftware = hardware_port("Through", "Card");
     kernelSoftware.address = AlsaAddress(14, 0);
-    kernelSoftware.type = SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_SOFTWARE;
+    kernelSoftware.type =
+        SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_SOFTWARE | SND_SEQ_PORT_TYPE_PORT;
     kernelSoftware.capability = kReadable;
     AlsaPortInfo unnamedCard = hardware_port("Port", "");
     unnamedCard.capability = kReadable;

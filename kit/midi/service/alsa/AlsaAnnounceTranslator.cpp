@@ -21,10 +21,13 @@ bool AlsaAnnounceTranslator::IsConsumerPort(unsigned int capability)
     return (capability & needed) == needed && (capability & SND_SEQ_PORT_CAP_NO_EXPORT) == 0;
 }
 
+// A kernel client's port that stands for a device. The kernel's "Midi Through" ports say PORT
+// too, but also SOFTWARE, which no device's port does.
 static bool is_hardware(const AlsaPortInfo& info)
 {
     return info.kernelClient &&
-           (info.type & (SND_SEQ_PORT_TYPE_HARDWARE | SND_SEQ_PORT_TYPE_PORT)) != 0;
+           (info.type & (SND_SEQ_PORT_TYPE_HARDWARE | SND_SEQ_PORT_TYPE_PORT)) != 0 &&
+           (info.type & SND_SEQ_PORT_TYPE_SOFTWARE) == 0;
 }
 
 void AlsaAnnounceTranslator::GetProperties(const AlsaPortInfo& info, BMessage* properties)
