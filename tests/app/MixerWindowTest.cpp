@@ -1,0 +1,374 @@
+#include <cstdlib>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <CheckBox.h>
+#include <InputDefs.h>
+#include <Menu.h>
+#include <MenuBar.h>
+#include <MenuItem.h>
+#include <MidiConsumer.h>
+#include <MidiProducer.h>
+#include <MidiRoster.h>
+#include <ZMidiRosterAgent.h>
+#include <ZSlider.h>
+#include <headless/HeadlessDisplay.h>
+
+#include <gtest/gtest.h>
+
+#include "EngineFixture.h"
+#include "TarvoApp.h"
+#include "TarvoWindow.h"
+
+using BPrivate::HeadlessDisplay;
+using Events = std::vector<std::string>;
+
+namespace {
+
+// The program's application, running on a thread of the test process. Its first window
+// opens from ReadyToRun as in the program; the tests open their own.
+class MixerEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        setenv("VELVANE_MIDI", "local", 1);
+        setenv("VELVANE_DISPLAY", "headless", 1);
+        char runtime[] = "/tmp/velvane-mixer-test-XXXXXX";
+        setenv("XDG_RUNTIME_DIR", mkdtemp(runtime), 1);
+        std::promise<void> ready;
+        fThread = std::thread([&ready] {
+            status_t status = B_OK;
+            TarvoApp app(&status);
+            ready.set_value();
+            if (status == B_OK)
+                app.Run();
+        });
+        ready.get_future().wait();
+        // The roster agent would undo every connection of a mixer's output to this process'
+        // own collector: these tests watch the output, so they run without it.
+        while (ZMidiRosterAgent::MidiRosterAgent() == nullptr)
+            snooze(1000);
+        ZMidiRosterAgent* agent = ZMidiRosterAgent::MidiRosterAgent();
+        if (agent->Lock())
+            agent->Quit();
+    }
+
+    void TearDown() override
+    {
+        be_app_messenger.SendMessage(B_QUIT_REQUESTED);
+        fThread.join();
+    }
+
+private:
+    std::thread fThread;
+};
+
+::testing::Environment* const sEnvironment =
+    ::testing::AddGlobalTestEnvironment(new MixerEnvironment);
+
+// Finds this process' endpoint of that name whose id is above `after` (so a new window's
+// endpoints are told apart from earlier ones).
+int32 FindEndpoint(const char* name, int32 after)
+{
+    int32 found = -1;
+    int32 id = 0;
+    while (BMidiEndpoint* endpoint = BMidiRoster::NextEndpoint(&id)) {
+        if (id > after && strcmp(endpoint->Name(), name) == 0)
+            found = id;
+        endpoint->Release();
+    }
+    return found;
+}
+
+int32 HighestEndpoint()
+{
+    int32 highest = 0;
+    int32 id = 0;
+    while (BMidiEndpoint* endpoint = BMidiRoster::NextEndpoint(&id)) {
+        highest = id;
+        endpoint->Release();
+    }
+    return highest;
+}
+
+} // namespace
+
+class MixerWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fDisplay = HeadlessDisplay::Get();
+        ASSERT_NE(fDisplay, nullptr);
+        int32 before = HighestEndpoint();
+        fWindow = new TarvoWindow(BRect(100, 100, 400, 300), "Velvane");
+        fWindow->Show();
+        ASSERT_TRUE(fDisplay->Flush(fWindow));
+        fTop = fWindow->FindView("Top View");
+        ASSERT_NE(fTop, nullptr);
+
+        fFeed = new BMidiLocalProducer("feed");
+        fFeed->Register();
+        fOut = new EventCollector;
+        fOut->Register();
+        BMidiConsumer* input = BMidiRoster::FindConsumer(FindEndpoint("Velvane IN", before));
+        BMidiProducer* output = BMidiRoster::FindProducer(FindEndpoint("Velvane OUT", before));
+        ASSERT_NE(input, nullptr);
+        ASSERT_NE(output, nullptr);
+        fFeed->Connect(input);
+        output->Connect(fOut);
+        input->Release();
+        output->Release();
+    }
+
+    void TearDown() override
+    {
+        if (fWindow->Lock())
+            fWindow->Quit();
+        fFeed->Release();
+        fOut->Release();
+    }
+
+    ZSlider* Fader(int32 channel) { return static_cast<ZSlider*>(fTop->ChildAt(2 * channel)); }
+    BCheckBox* Box(int32 channel)
+    {
+        return static_cast<BCheckBox*>(fTop->ChildAt(2 * channel + 1));
+    }
+    ZSlider* Master() { return static_cast<ZSlider*>(fTop->ChildAt(32)); }
+
+    // Values and states are read on the window's thread.
+    int32 FaderValue(ZSlider* fader)
+    {
+        fDisplay->Flush(fWindow);
+        fWindow->Lock();
+        int32 value = fader->Value();
+        fWindow->Unlock();
+        return value;
+    }
+
+    void Post(BMessage message)
+    {
+        fWindow->PostMessage(&message);
+        fDisplay->Flush(fWindow);
+    }
+
+    void Feed(std::vector<uchar> bytes)
+    {
+        fFeed->SprayData(bytes.data(), bytes.size(), false, system_time());
+    }
+
+    // Feeds a marker through the mixer, waits until the window has handled everything the
+    // consumer posted before it, and returns what came out before the marker.
+    Events Settle()
+    {
+        Feed({0xF6});
+        Events out;
+        while (out.empty() || out.back() != "Common F6 0 0") {
+            Events more = fOut->WaitFor(1);
+            if (more.empty())
+                break;
+            out.insert(out.end(), more.begin(), more.end());
+        }
+        fDisplay->Flush(fWindow);
+        if (!out.empty())
+            out.pop_back();
+        return out;
+    }
+
+    void ClickBox(int32 channel, uint32 modifiers)
+    {
+        fWindow->Lock();
+        BPoint center = fTop->ConvertToParent(Box(channel)->Frame().LeftTop() + BPoint(6, 6));
+        fWindow->Unlock();
+        fDisplay->InjectMouseDown(fWindow, center, 1, modifiers);
+        fDisplay->InjectMouseUp(fWindow, center, 0, modifiers);
+        fDisplay->Flush(fWindow);
+    }
+
+    std::string Muted()
+    {
+        fDisplay->Flush(fWindow);
+        fWindow->Lock();
+        std::string pattern;
+        for (int32 channel = 0; channel < 16; channel++) {
+            bool ticked = Box(channel)->Value() == 1;
+            bool enabled = Fader(channel)->IsEnabled();
+            EXPECT_EQ(ticked, enabled) << channel;
+            pattern += ticked ? '.' : 'M';
+        }
+        fWindow->Unlock();
+        return pattern;
+    }
+
+    HeadlessDisplay* fDisplay = nullptr;
+    TarvoWindow* fWindow = nullptr;
+    BView* fTop = nullptr;
+    BMidiLocalProducer* fFeed = nullptr;
+    EventCollector* fOut = nullptr;
+};
+
+TEST_F(MixerWindowTest, LaysOutSixteenStripsAndTheMaster)
+{
+    fWindow->Lock();
+    EXPECT_STREQ(fWindow->Title(), "Velvane (Volume)");
+    ASSERT_EQ(fTop->CountChildren(), 33);
+    float expectedLeft = 10;
+    for (int32 channel = 0; channel < 16; channel++) {
+        BRect fader = Fader(channel)->Frame();
+        BRect box = Box(channel)->Frame();
+        EXPECT_FLOAT_EQ(fader.left, expectedLeft) << channel;
+        EXPECT_FLOAT_EQ(fader.top, 30);
+        EXPECT_FLOAT_EQ(fader.Width(), 28);
+        EXPECT_FLOAT_EQ(box.top, 9);
+        EXPECT_FLOAT_EQ(box.bottom, 21);
+        EXPECT_FLOAT_EQ(box.left, fader.left + (fader.Width() - 12) / 2 - 1);
+        EXPECT_FLOAT_EQ(box.Width(), 12);
+        EXPECT_EQ(Box(channel)->Value(), 1);
+        EXPECT_STREQ(Fader(channel)->Name(), std::to_string(channel + 1).c_str());
+        expectedLeft = fader.right + 10;
+    }
+    EXPECT_FLOAT_EQ(Master()->Frame().left, expectedLeft);
+    EXPECT_STREQ(Master()->Name(), "M");
+    BRect master = Master()->Frame();
+    BPoint corner = fTop->ConvertToParent(master.RightBottom());
+    EXPECT_FLOAT_EQ(fWindow->Bounds().Width(), corner.x + 10);
+    EXPECT_FLOAT_EQ(fWindow->Bounds().Height(), corner.y + 10);
+    fWindow->Unlock();
+}
+
+TEST_F(MixerWindowTest, OffersTenControllersAndEmptyPortMenus)
+{
+    fWindow->Lock();
+    BMenuBar* bar = fWindow->KeyMenuBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->CountItems(), 3);
+    EXPECT_STREQ(bar->ItemAt(0)->Label(), "Input");
+    EXPECT_STREQ(bar->ItemAt(1)->Label(), "Output");
+    BMenu* controllers = bar->FindItem("CC")->Submenu();
+    const char* expected[] = {"Modulation",    "Breath controller", "Volume",       "Pan",
+                              "Expression",    "Effects Depth",     "Tremolo Depth",
+                              "Chorus Depth",  "Celeste Depth",     "Phaser Depth"};
+    ASSERT_EQ(controllers->CountItems(), 10);
+    for (int32 i = 0; i < 10; i++) {
+        EXPECT_STREQ(controllers->ItemAt(i)->Label(), expected[i]);
+        EXPECT_FALSE(controllers->ItemAt(i)->IsMarked());
+    }
+    EXPECT_EQ(bar->FindItem("Input")->Submenu()->CountItems(), 0);
+    EXPECT_EQ(bar->FindItem("Output")->Submenu()->CountItems(), 0);
+    fWindow->Unlock();
+}
+
+TEST_F(MixerWindowTest, FaderMessagesSendTheCurrentController)
+{
+    BMessage pan('ctrl');
+    pan.AddInt32("controlNumber", 10);
+    Post(pan);
+    fWindow->Lock();
+    EXPECT_STREQ(fWindow->Title(), "Velvane (Pan)");
+    fWindow->Unlock();
+    EXPECT_EQ(FaderValue(Fader(4)), 64);
+
+    BMessage moved('hoge');
+    moved.AddInt32("marrowfern:channel", 4);
+    moved.AddInt32("be:value", 90);
+    Post(moved);
+    EXPECT_EQ(fOut->WaitFor(1), Events{"CC 4 10 90"});
+
+    BMessage master('Mvol');
+    master.AddInt32("be:value", 90);
+    Post(master);
+    EXPECT_EQ(fOut->WaitFor(1), Events{"SysEx 7F 7F 04 01 5A 5A"});
+}
+
+TEST_F(MixerWindowTest, MalformedCommandsReportOrAreIgnored)
+{
+    struct Case {
+        uint32 what;
+        const char* field;
+        bool reported;
+    } cases[] = {
+        {'hoge', "marrowfern:channel", true}, // no value
+        {'Mvol', nullptr, true},
+        {'nyan', nullptr, true},
+        {'chck', nullptr, false},
+        {'ctrl', nullptr, false},
+    };
+    for (const Case& c : cases) {
+        BMessage message(c.what);
+        if (c.field != nullptr)
+            message.AddInt32(c.field, 1);
+        testing::internal::CaptureStderr();
+        Post(message);
+        std::string output = testing::internal::GetCapturedStderr();
+        if (c.reported)
+            EXPECT_EQ(output, "ERROR: Name not found\n") << std::string(
+                reinterpret_cast<const char*>(&c.what), 4);
+        else
+            EXPECT_EQ(output, "");
+    }
+    BMessage unknown('ctrl');
+    unknown.AddInt32("controlNumber", 200);
+    Post(unknown);
+    fWindow->Lock();
+    EXPECT_STREQ(fWindow->Title(), "Velvane (Volume)");
+    fWindow->Unlock();
+}
+
+TEST_F(MixerWindowTest, IncomingValuesMoveTheFadersWithoutEcho)
+{
+    Feed({0xB0, 7, 33});
+    Settle();
+    EXPECT_EQ(FaderValue(Fader(0)), 33);
+    Feed({0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7});
+    Settle();
+    for (int32 channel = 0; channel < 16; channel++)
+        EXPECT_EQ(FaderValue(Fader(channel)), 100) << channel;
+    EXPECT_EQ(FaderValue(Master()), 127);
+    Feed({0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 0x20, 0xF7});
+    Settle();
+    EXPECT_EQ(FaderValue(Master()), 32);
+    EXPECT_EQ(FaderValue(Fader(0)), 100);
+    // Nothing but what was fed came out: setting a fader sends nothing.
+    EXPECT_EQ(Settle(), Events{});
+}
+
+TEST_F(MixerWindowTest, MuteBoxesMuteSoloAndIsolate)
+{
+    ClickBox(2, 0);
+    EXPECT_EQ(Muted(), "..M.............");
+    ClickBox(2, 0);
+    EXPECT_EQ(Muted(), "................");
+    ClickBox(2, B_OPTION_KEY);
+    EXPECT_EQ(Muted(), "MM.MMMMMMMMMMMMM");
+    ClickBox(6, B_OPTION_KEY);
+    EXPECT_EQ(Muted(), "MMMMMM.MMMMMMMMM");
+    ClickBox(2, B_COMMAND_KEY);
+    EXPECT_EQ(Muted(), "..M.............");
+    ClickBox(2, B_OPTION_KEY | B_COMMAND_KEY);
+    EXPECT_EQ(Muted(), "MM.MMMMMMMMMMMMM");
+
+    // A muted fader still follows its channel.
+    Feed({0xB0, 7, 12});
+    Settle();
+    EXPECT_EQ(FaderValue(Fader(0)), 12);
+    // And the muted channel's notes are dropped.
+    Feed({0x90, 60, 100, 0x92, 61, 100});
+    EXPECT_EQ(Settle(), (Events{"NoteOn 2 61 100"}));
+}
+
+TEST_F(MixerWindowTest, NewMessageOpensAnotherMixerWithItsOwnPorts)
+{
+    int32 before = HighestEndpoint();
+    size_t windows = fDisplay->Surfaces(BPrivate::kWindowSurface).size();
+    be_app_messenger.SendMessage('New ');
+    bool opened = false;
+    for (int i = 0; i < 1000 && !opened; i++) {
+        opened = FindEndpoint("Velvane IN", before) > 0 && FindEndpoint("Velvane OUT", before) > 0;
+        snooze(5000);
+    }
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(fDisplay->Surfaces(BPrivate::kWindowSurface).size(), windows + 1);
+}
