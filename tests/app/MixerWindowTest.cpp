@@ -114,8 +114,10 @@ protected:
         fFeed->Register();
         fOut = new EventCollector;
         fOut->Register();
-        BMidiConsumer* input = BMidiRoster::FindConsumer(FindEndpoint("Velvane IN", before));
-        BMidiProducer* output = BMidiRoster::FindProducer(FindEndpoint("Velvane OUT", before));
+        fInputID = FindEndpoint("Velvane IN", before);
+        fOutputID = FindEndpoint("Velvane OUT", before);
+        BMidiConsumer* input = BMidiRoster::FindConsumer(fInputID);
+        BMidiProducer* output = BMidiRoster::FindProducer(fOutputID);
         ASSERT_NE(input, nullptr);
         ASSERT_NE(output, nullptr);
         fFeed->Connect(input);
@@ -208,6 +210,8 @@ protected:
     BView* fTop = nullptr;
     BMidiLocalProducer* fFeed = nullptr;
     EventCollector* fOut = nullptr;
+    int32 fInputID = -1;
+    int32 fOutputID = -1;
 };
 
 TEST_F(MixerWindowTest, LaysOutSixteenStripsAndTheMaster)
@@ -371,4 +375,31 @@ TEST_F(MixerWindowTest, NewMessageOpensAnotherMixerWithItsOwnPorts)
     }
     EXPECT_TRUE(opened);
     EXPECT_EQ(fDisplay->Surfaces(BPrivate::kWindowSurface).size(), windows + 1);
+}
+
+TEST_F(MixerWindowTest, OutputConnectedToItsOwnInputIsUndone)
+{
+    ASSERT_TRUE(be_app->Lock());
+    ZMidiRosterAgent::InitMidiRosterAgent();
+    be_app->Unlock();
+
+    BMidiProducer* output = BMidiRoster::FindProducer(fOutputID);
+    BMidiConsumer* input = BMidiRoster::FindConsumer(fInputID);
+    ASSERT_NE(output, nullptr);
+    ASSERT_NE(input, nullptr);
+    ASSERT_EQ(output->Connect(input), B_OK);
+    bool undone = false;
+    for (int i = 0; i < 2000 && !undone; i++) {
+        undone = !output->IsConnected(input);
+        snooze(5000);
+    }
+    EXPECT_TRUE(undone);
+    // The connection to a consumer that existed before the agent came stays.
+    EXPECT_TRUE(output->IsConnected(fOut));
+    output->Release();
+    input->Release();
+
+    ZMidiRosterAgent* agent = ZMidiRosterAgent::MidiRosterAgent();
+    if (agent != nullptr && agent->Lock())
+        agent->Quit();
 }
