@@ -331,6 +331,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
     case B_WINDOW_ACTIVATED: {
         fActive = message->GetBool("active", true);
         WindowActivated(fActive);
+        _ViewsActivated(fTopView, fActive);
         break;
     }
     case B_WINDOW_MOVED:
@@ -371,6 +372,14 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
     }
     if (!IsQuitting())
         _UpdateNow();
+}
+
+void BWindow::_ViewsActivated(BView* view, bool active)
+{
+    view->WindowActivated(active);
+    std::vector<BView*> children = view->fChildren;
+    for (BView* child : children)
+        _ViewsActivated(child, active);
 }
 
 void BWindow::_CloseRequested()

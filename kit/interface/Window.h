@@ -201,6 +201,7 @@ private:
     void _Drop(BPoint where);
     void _FileDropped(BMessage* message);
     void _CloseRequested();
+    void _ViewsActivated(BView* view, bool active);
     void _SetMouseView(BView* view, BPoint where, const BMessage* dragMessage);
     void _ResizeFrame(float width, float height);
     BView* _ViewUnder(BPoint where) const;

@@ -1,5 +1,15 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 #include <Bitmap.h>
+#include <CheckBox.h>
+#include <Menu.h>
+#include <MenuBar.h>
+#include <MenuItem.h>
 #include <MessageGeometry.h>
+#include <Slider.h>
 #include <View.h>
 
 #include "InterfaceTestSupport.h"
@@ -147,4 +157,81 @@ TEST(WindowClose, ClosingAsksQuitRequested)
     ASSERT_TRUE(window->Lock());
     EXPECT_EQ(window->fAsked, 1);
     window->Quit();
+}
+
+namespace {
+
+bool Near(rgb_color a, rgb_color b)
+{
+    return std::abs(a.red - b.red) < 8 && std::abs(a.green - b.green) < 8 &&
+           std::abs(a.blue - b.blue) < 8;
+}
+
+} // namespace
+
+TEST_F(WindowBehaviour, DemoWindowRendersItsControlsAndSavesAPicture)
+{
+    BMenuBar* bar = new BMenuBar(BRect(0, 0, 0, 0), "");
+    BMenu* cc = new BMenu("CC");
+    BMenuItem* volume = new BMenuItem("Volume", new BMessage('vol '));
+    volume->SetMarked(true);
+    cc->AddItem(volume);
+    BMenu* more = new BMenu("More");
+    more->AddItem(new BMenuItem("Pan", new BMessage('pan ')));
+    cc->AddItem(more);
+    bar->AddItem(cc);
+    fWindow->AddChild(bar);
+    bar->ResizeToPreferred();
+    BSlider* slider = new BSlider(BRect(10, 40, 38, 190), "fader", NULL, NULL, 0, 127, B_VERTICAL);
+    fWindow->AddChild(slider);
+    slider->SetValue(127);
+    BCheckBox* box = new BCheckBox(BRect(60, 40, 72, 52), "box", NULL, NULL);
+    box->SetValue(1);
+    fWindow->AddChild(box);
+    Show();
+
+    EXPECT_TRUE(Near(Pixel(150, 5), ui_color(B_MENU_BACKGROUND_COLOR)));
+    EXPECT_TRUE(Near(Pixel(60, 40), ui_color(B_CONTROL_BORDER_COLOR)));
+    EXPECT_TRUE(Near(Pixel(61, 41), ui_color(B_CONTROL_BACKGROUND_COLOR)));
+    EXPECT_TRUE(Near(Pixel(65, 48), ui_color(B_CONTROL_MARK_COLOR)));
+    ASSERT_TRUE(fWindow->Lock());
+    BRect thumb = slider->ConvertToParent(slider->ThumbFrame());
+    BRect bar_ = slider->ConvertToParent(slider->BarFrame());
+    fWindow->Unlock();
+    EXPECT_LT(thumb.top, 60); // value 127: the thumb sits at the top
+    EXPECT_TRUE(Near(Pixel(int32(thumb.left) + 3, int32(thumb.top) + 3),
+                     ui_color(B_CONTROL_BACKGROUND_COLOR)));
+    EXPECT_TRUE(Near(Pixel(int32(bar_.left) + 2, int32(bar_.bottom) - 3),
+                     tint_color(ui_color(B_PANEL_BACKGROUND_COLOR), B_DARKEN_4_TINT)));
+
+    char path[] = "/tmp/velvane-window-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_EQ(fDisplay->SavePNG(fWindow, path), B_OK);
+    FILE* file = fopen(path, "rb");
+    ASSERT_NE(file, nullptr);
+    unsigned char signature[4] = {};
+    EXPECT_EQ(fread(signature, 1, 4, file), 4u);
+    fclose(file);
+    unlink(path);
+    EXPECT_EQ(signature[1], 'P');
+    EXPECT_EQ(signature[2], 'N');
+    EXPECT_EQ(signature[3], 'G');
+
+    // The open menu is a surface of its own, with its mark drawn.
+    ASSERT_TRUE(fWindow->Lock());
+    BRect item = bar->ItemAt(0)->Frame();
+    fWindow->Unlock();
+    Click(BPoint(item.left + 4, item.top + 4));
+    std::vector<int32> popups = fDisplay->Popups(fWindow);
+    ASSERT_EQ(popups.size(), 1u);
+    ASSERT_TRUE(fWindow->Lock());
+    BRect marked = volume->Frame();
+    fWindow->Unlock();
+    int32 y = int32((marked.top + marked.bottom) / 2);
+    uint32 mark = fDisplay->PixelAt(popups[0], int32(marked.left) + 6, y + 2);
+    uint32 plain = fDisplay->PixelAt(popups[0], int32(marked.left) + 6, y - 5);
+    EXPECT_NE(mark & 0xffffff, plain & 0xffffff);
+    EXPECT_EQ(fDisplay->Info(popups[0]).kind, BPrivate::kPopupSurface);
 }
