@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -23,9 +24,35 @@
 #include "Message.h"
 #include "ReplyToken.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define KIT_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KIT_THREAD_SANITIZER 1
+#endif
+#endif
+
 namespace BPrivate {
 
 namespace {
+
+// ThreadSanitizer holds back a signal handler until the receiving thread leaves a
+// condition wait, which an idle looper never does; under it the quit signals are kept
+// for the server thread alone. Elsewhere any thread may take them, as children inherit.
+#ifdef KIT_THREAD_SANITIZER
+constexpr bool kSignalsForServerOnly = true;
+#else
+constexpr bool kSignalsForServerOnly = false;
+#endif
+
+void set_quit_signals_blocked(bool blocked)
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &signals, nullptr);
+}
 
 // Written by the signal handler, read by the server thread: the only work a handler does.
 std::atomic<int> sSignalWrite{-1};
@@ -72,6 +99,8 @@ AppServer::~AppServer()
         wait_for_thread(fThread, nullptr);
     }
     if (fSignalsInstalled) {
+        if (kSignalsForServerOnly)
+            set_quit_signals_blocked(false);
         sigaction(SIGINT, &fOldInt, nullptr);
         sigaction(SIGTERM, &fOldTerm, nullptr);
         int fd = sSignalWrite.exchange(-1);
@@ -140,6 +169,8 @@ status_t AppServer::Start()
         sigaction(SIGINT, &action, &fOldInt);
         sigaction(SIGTERM, &action, &fOldTerm);
         fSignalsInstalled = true;
+        if (kSignalsForServerOnly)
+            set_quit_signals_blocked(true);
     }
     fThread = spawn_thread(_ThreadEntry, "application server", B_NORMAL_PRIORITY, this);
     if (fThread < 0)
@@ -175,6 +206,8 @@ int32 AppServer::_ThreadEntry(void* data)
 
 void AppServer::_Loop()
 {
+    if (kSignalsForServerOnly)
+        set_quit_signals_blocked(false);
     for (;;) {
         bigtime_t rate = fPulseRate;
         int timeout = -1;

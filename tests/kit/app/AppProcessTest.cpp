@@ -266,6 +266,36 @@ TEST_F(AppProcessTest, MalformedFramesAreDroppedWithOneLine)
     EXPECT_TRUE(app->WaitFor("New  remote=1"));
 }
 
+TEST_F(AppProcessTest, ConnectionsFromOtherUsersAreRefused)
+{
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs root to connect as another user";
+    std::unique_ptr<Child> app = StartApp();
+    BString path;
+    ASSERT_EQ(BPrivate::app_socket_path(fSignature.c_str(), &path, nullptr), B_OK);
+    // Open the way to the socket, so that only the peer check stands in between.
+    chmod(fRuntime.c_str(), 0755);
+    chmod((fRuntime + "/kit-apps").c_str(), 0755);
+    chmod(path.String(), 0777);
+    pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(3);
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.String(), sizeof(address.sun_path) - 1);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+            _exit(4);
+        char byte;
+        _exit(read(fd, &byte, 1) == 0 ? 0 : 5);
+    }
+    int status;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(app->WaitFor("refused a connection from user 65534", true));
+}
+
 TEST(AppSocketTest, NamesStayInsideTheirFolder)
 {
     char pattern[] = "/tmp/appkit-test-XXXXXX";
