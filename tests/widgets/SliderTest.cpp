@@ -1,0 +1,218 @@
+#include "WidgetTestSupport.h"
+
+#include <ZBackgroundBitmapView.h>
+#include <ZSlider.h>
+
+#include <Bitmap.h>
+#include <TranslationUtils.h>
+#include <Window.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace widgets_test;
+
+namespace {
+
+// The translucent bevel over the panel (216): grey levels 255, 138, 0, 40 and 104 with alpha 64.
+constexpr uint8 kPanelGrey = 216;
+const uint8 kOuter = AlphaMix(255, kPanelGrey, 64);
+
+uint8 Bevel(uint8 grey)
+{
+    return AlphaMix(grey, kOuter, 64);
+}
+
+// Where the slider sits in the window.
+constexpr int32 kLeft = 10;
+constexpr int32 kTop = 30;
+
+class SliderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fWindow = std::make_unique<TestWindow>(BRect(50, 50, 249, 259));
+        fBackground = new ZBackgroundBitmapView(BRect(0, 0, 199, 209), "Top View",
+                                                B_WILL_DRAW | B_DRAW_ON_CHILDREN);
+        fSlider = new ZSlider(BRect(kLeft, kTop, kLeft, kTop + 170), "1", "1", nullptr, 0, 127,
+                              B_VERTICAL, B_FOLLOW_LEFT | B_FOLLOW_TOP,
+                              B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE);
+        fWindow->Add(fBackground);
+        fBackground->AddChild(fSlider);
+        fWindow->Flush();
+    }
+
+    // The window's pixel at (x, y) of the slider.
+    rgb_color SliderPixel(const BBitmap& frame, int32 x, int32 y)
+    {
+        return PixelAt(frame, kLeft + x, kTop + y);
+    }
+
+    void SetValue(int32 value)
+    {
+        fWindow->Window()->Lock();
+        fSlider->SetValue(value);
+        fWindow->Window()->Unlock();
+    }
+
+    std::unique_ptr<BBitmap> Frame() { return std::unique_ptr<BBitmap>(fWindow->Pixels()); }
+
+    std::unique_ptr<TestWindow> fWindow;
+    ZBackgroundBitmapView* fBackground = nullptr;
+    ZSlider* fSlider = nullptr;
+};
+
+std::unique_ptr<BBitmap> LoadThumbSource()
+{
+    return std::unique_ptr<BBitmap>(
+        BTranslationUtils::GetBitmapFile(VELVANE_SOURCE_DIR "/resources/SliderNob.png"));
+}
+
+} // namespace
+
+TEST(SliderGeometryTest, ThicknessIs28WhateverTheFrame)
+{
+    EnsureApplication();
+    for (float width : {0.0f, 5.0f, 28.0f, 100.0f}) {
+        ZSlider vertical(BRect(0, 0, width, 170), "v", "v", nullptr, 0, 127, B_VERTICAL, 0, 0);
+        EXPECT_FLOAT_EQ(vertical.Bounds().Width(), 28) << width;
+        EXPECT_FLOAT_EQ(vertical.Bounds().Height(), 170) << width;
+        ZSlider horizontal(BRect(0, 0, 170, width), "h", "h", nullptr, 0, 127, B_HORIZONTAL, 0, 0);
+        EXPECT_FLOAT_EQ(horizontal.Bounds().Height(), 28) << width;
+        EXPECT_FLOAT_EQ(horizontal.Bounds().Width(), 170) << width;
+    }
+}
+
+TEST(SliderGeometryTest, ThumbTravelsFromTopToBottomOfTheBar)
+{
+    EnsureApplication();
+    ZSlider slider(BRect(0, 0, 28, 170), "s", "s", nullptr, 0, 127, B_VERTICAL, 0, 0);
+    EXPECT_EQ(slider.BarFrame(), BRect(0, 0, 28, 170));
+    slider.SetValue(127);
+    EXPECT_EQ(slider.ThumbFrame(), BRect(5, 1, 22, 24));
+    slider.SetValue(0);
+    EXPECT_EQ(slider.ThumbFrame(), BRect(5, 144, 22, 167));
+}
+
+TEST(SliderGeometryTest, ValueForPointIsNeitherClampedNorRounded)
+{
+    EnsureApplication();
+    ZSlider slider(BRect(0, 0, 28, 170), "s", "s", nullptr, 0, 127, B_VERTICAL, 0, 0);
+    struct Case
+    {
+        float y;
+        int32 value;
+    };
+    const Case cases[] = {{12.5f, 127}, {155.5f, 0}, {84, 63}, {0, 138}, {170, -12}};
+    for (const Case& c : cases)
+        EXPECT_EQ(slider.ValueForPoint(BPoint(14, c.y)), c.value) << c.y;
+
+    ZSlider horizontal(BRect(0, 0, 170, 28), "h", "h", nullptr, 0, 127, B_HORIZONTAL, 0, 0);
+    EXPECT_EQ(horizontal.ValueForPoint(BPoint(100, 14)), 0);
+}
+
+TEST_F(SliderTest, BevelAndGrooveAreComposedOverTheBackground)
+{
+    SetValue(0);
+    std::unique_ptr<BBitmap> frame = Frame();
+    ASSERT_NE(frame, nullptr);
+    // Across row 50, far from the thumb at the bottom.
+    struct Column
+    {
+        int32 x;
+        uint8 grey;
+    };
+    const Column columns[] = {
+        {0, Bevel(0)},    {1, Bevel(40)},   {2, Bevel(104)}, {3, Bevel(138)}, {9, Bevel(138)},
+        {10, 144},        {11, 0},          {12, 80},        {15, 80},        {16, 255},
+        {17, Bevel(138)}, {25, Bevel(138)}, {26, Bevel(40)}, {27, kOuter},    {28, kOuter},
+    };
+    for (const Column& c : columns) {
+        rgb_color expected = Grey(c.grey);
+        EXPECT_TRUE(NearlyEqual(SliderPixel(*frame, c.x, 50), expected))
+            << "column " << c.x << ": " << SliderPixel(*frame, c.x, 50) << " vs " << expected;
+    }
+    // The top edge: the dark line, then the outline and the groove's top.
+    EXPECT_TRUE(NearlyEqual(SliderPixel(*frame, 5, 0), Grey(Bevel(0))));
+    EXPECT_TRUE(NearlyEqual(SliderPixel(*frame, 13, 1), Grey(0)));
+    // Outside the slider the panel is untouched.
+    EXPECT_TRUE(NearlyEqual(SliderPixel(*frame, 29, 50), Grey(216), 0));
+}
+
+TEST_F(SliderTest, ThumbImageFollowsTheValue)
+{
+    std::unique_ptr<BBitmap> thumb = LoadThumbSource();
+    ASSERT_NE(thumb, nullptr);
+    ASSERT_EQ(thumb->Bounds(), BRect(0, 0, 17, 23));
+
+    SetValue(127);
+    std::unique_ptr<BBitmap> frame = Frame();
+    ASSERT_NE(frame, nullptr);
+    for (BPoint p : {BPoint(8, 5), BPoint(1, 1), BPoint(16, 20), BPoint(10, 11), BPoint(9, 12)}) {
+        int32 x = int32(p.x), y = int32(p.y);
+        EXPECT_TRUE(NearlyEqual(SliderPixel(*frame, 5 + x, 1 + y), PixelAt(*thumb, x, y)))
+            << x << "," << y;
+    }
+    // A transparent corner of the image shows the bevel under it.
+    rgb_color under = Grey(Bevel(40));
+    EXPECT_TRUE(NearlyEqual(SliderPixel(*frame, 5, 1), under)) << SliderPixel(*frame, 5, 1);
+
+    SetValue(0);
+    frame = Frame();
+    EXPECT_TRUE(NearlyEqual(SliderPixel(*frame, 5 + 8, 144 + 5), PixelAt(*thumb, 8, 5)));
+    EXPECT_TRUE(NearlyEqual(SliderPixel(*frame, 7, 9), Grey(Bevel(138))));
+
+    // Half-way the thumb's top lies at 144 - 64/127 * 143 = 71.94.
+    SetValue(64);
+    frame = Frame();
+    int32 indexRow = -1;
+    for (int32 y = 78; y <= 88 && indexRow < 0; y++) {
+        if (NearlyEqual(SliderPixel(*frame, 5 + 8, y), PixelAt(*thumb, 8, 11), 0) &&
+            NearlyEqual(SliderPixel(*frame, 5 + 8, y + 1), PixelAt(*thumb, 8, 12), 0))
+            indexRow = y;
+    }
+    EXPECT_NEAR(indexRow, 71.94 + 11, 1.0);
+}
+
+TEST_F(SliderTest, DisabledThumbIsBlendedWithTheBar)
+{
+    std::unique_ptr<BBitmap> thumb = LoadThumbSource();
+    ASSERT_NE(thumb, nullptr);
+    SetValue(127);
+    fWindow->Window()->Lock();
+    fSlider->SetEnabled(false);
+    fWindow->Window()->Unlock();
+    std::unique_ptr<BBitmap> frame = Frame();
+    ASSERT_NE(frame, nullptr);
+    // (2, 8) of the image lies over the inner bevel.
+    rgb_color image = PixelAt(*thumb, 2, 8);
+    uint8 bar = Bevel(138);
+    uint8 mean = uint8((image.red + bar) / 2);
+    EXPECT_TRUE(NearlyEqual(SliderPixel(*frame, 7, 9), Grey(mean)))
+        << SliderPixel(*frame, 7, 9) << " vs " << int(mean);
+}
+
+TEST_F(SliderTest, LabelsHashMarksAndFocusAreNeverDrawn)
+{
+    SetValue(40);
+    std::unique_ptr<BBitmap> plain = Frame();
+    fWindow->Window()->Lock();
+    fSlider->SetLimitLabels("low", "high");
+    fSlider->SetHashMarks(B_HASH_MARKS_BOTH);
+    fSlider->SetHashMarkCount(10);
+    fSlider->MakeFocus(true);
+    fSlider->Invalidate();
+    fWindow->Window()->Unlock();
+    std::unique_ptr<BBitmap> decorated = Frame();
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(decorated, nullptr);
+    int32 differences = 0;
+    for (int32 y = 0; y <= 170; y++) {
+        for (int32 x = 0; x <= 28; x++)
+            differences +=
+                !NearlyEqual(SliderPixel(*plain, x, y), SliderPixel(*decorated, x, y), 0);
+    }
+    EXPECT_EQ(differences, 0);
+}

@@ -1,0 +1,203 @@
+#include "ZBackgroundBitmapView.h"
+
+#include <Bitmap.h>
+#include <InterfaceDefs.h>
+#include <Message.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr uint32 kClearBackground = 'clar';
+constexpr uint32 kDecodedBitmap = 'bits';
+
+bool is_background_view(const ZBitmapView* view)
+{
+    return dynamic_cast<const ZBackgroundBitmapView*>(view) != NULL;
+}
+
+BBitmap* make_default_tile()
+{
+    BBitmap* tile = new BBitmap(BRect(0, 0, 32, 32), B_RGBA32);
+    rgb_color panel = ui_color(B_PANEL_BACKGROUND_COLOR);
+    uint8 pixel[4] = {panel.blue, panel.green, panel.red, panel.alpha};
+    uint8* row = static_cast<uint8*>(tile->Bits());
+    for (int32 y = 0; y < tile->PixelHeight(); y++, row += tile->BytesPerRow()) {
+        for (int32 x = 0; x < tile->PixelWidth(); x++)
+            std::copy(pixel, pixel + 4, row + 4 * x);
+    }
+    return tile;
+}
+
+// An image smaller than the view in both directions keeps its size; any other is scaled
+// down, keeping its proportions, until it fits the view in one direction.
+BBitmap* make_image_tile(const BBitmap* bitmap, BRect viewBounds)
+{
+    BRect source = bitmap->Bounds();
+    if (viewBounds.Height() > source.Height() && viewBounds.Width() > source.Width())
+        return new BBitmap(bitmap, true);
+    float scale =
+        std::min(viewBounds.Width() / source.Width(), viewBounds.Height() / source.Height());
+    BRect bounds(0, 0, source.Width() * scale, source.Height() * scale);
+    return new BBitmap(bounds, B_RGB32, true);
+}
+
+// Draws the image over the whole tile, then darkens it by a quarter.
+void paint_tile(BBitmap* tile, const BBitmap* bitmap)
+{
+    if (!tile->Lock())
+        return;
+    BView* view = new BView(tile->Bounds(), "", 0, 0);
+    tile->AddChild(view);
+    view->DrawBitmapAsync(bitmap, view->Bounds());
+    view->SetDrawingMode(B_OP_ALPHA);
+    view->SetBlendingMode(B_CONSTANT_ALPHA, B_ALPHA_OVERLAY);
+    view->SetHighColor(0, 0, 0, 64);
+    view->FillRect(view->Bounds());
+    view->Sync();
+    tile->Unlock();
+}
+
+} // namespace
+
+// Where tiles go to cover an area: the first tile's corner and the grid's periods. A period
+// is the tile's bounds size rounded up, so neighbouring tiles overlap by one pixel.
+struct ZBackgroundBitmapView::Grid
+{
+    int32 x0;
+    int32 y0;
+    int32 width;
+    int32 height;
+};
+
+ZBackgroundBitmapView::ZBackgroundBitmapView(BRect frame, const char* name, uint32 flags)
+    : ZBitmapView(frame, name, B_FOLLOW_ALL, flags | B_WILL_DRAW)
+{
+    SetBitmap(NULL);
+}
+
+ZBackgroundBitmapView::~ZBackgroundBitmapView() {}
+
+status_t ZBackgroundBitmapView::SetBitmap(const BBitmap* bitmap)
+{
+    BBitmap* tile;
+    if (bitmap == NULL) {
+        tile = make_default_tile();
+    } else {
+        tile = make_image_tile(bitmap, Bounds());
+        if (tile->InitCheck() != B_OK) {
+            // Nothing sensible fits (a view or image without area): keep the old tile.
+            status_t status = tile->InitCheck();
+            delete tile;
+            return status;
+        }
+        paint_tile(tile, bitmap);
+    }
+    if (WriteLock()) {
+        delete fBitmap;
+        fBitmap = tile;
+        WriteUnlock();
+    } else {
+        delete tile;
+    }
+    Invalidate();
+    NotifyChange();
+    return B_OK;
+}
+
+ZBackgroundBitmapView::Grid ZBackgroundBitmapView::_GridFor(BRect area) const
+{
+    Grid grid;
+    // A tile of a single pixel column or row still needs a period that moves on.
+    grid.width = std::max<int32>(fBitmap->Bounds().IntegerWidth(), 1);
+    grid.height = std::max<int32>(fBitmap->Bounds().IntegerHeight(), 1);
+    // Rounded down to the grid, also left of or above the origin.
+    auto snap = [](float at, int32 period) {
+        int32 whole = int32(at);
+        int32 start = whole / period * period;
+        return start > whole ? start - period : start;
+    };
+    grid.x0 = snap(area.left, grid.width);
+    grid.y0 = snap(area.top, grid.height);
+    return grid;
+}
+
+void ZBackgroundBitmapView::Draw(BRect updateRect)
+{
+    if (!ReadLock())
+        return;
+    Grid grid = _GridFor(updateRect);
+    for (int32 y = grid.y0; y < updateRect.bottom; y += grid.height) {
+        for (int32 x = grid.x0; x < updateRect.right; x += grid.width)
+            DrawBitmap(fBitmap, BPoint(x, y));
+    }
+    ReadUnlock();
+}
+
+void ZBackgroundBitmapView::DrawBackground(BView* target, BRect screenRect)
+{
+    BRect area = ConvertFromScreen(screenRect);
+    if (!ReadLock())
+        return;
+    Grid grid = _GridFor(area);
+    for (int32 y = grid.y0; y < area.bottom; y += grid.height) {
+        for (int32 x = grid.x0; x < area.right; x += grid.width)
+            target->DrawBitmap(fBitmap, BPoint(x - area.left, y - area.top));
+    }
+    ReadUnlock();
+}
+
+void ZBackgroundBitmapView::DrawAfterChildren(BRect updateRect) {}
+
+void ZBackgroundBitmapView::AttachedToWindow()
+{
+    ZBitmapView::AttachedToWindow();
+}
+
+void ZBackgroundBitmapView::MouseDown(BPoint where)
+{
+    ZBitmapView::MouseDown(where);
+}
+
+void ZBackgroundBitmapView::MouseUp(BPoint where)
+{
+    ZBitmapView::MouseUp(where);
+}
+
+void ZBackgroundBitmapView::MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage) {}
+
+void ZBackgroundBitmapView::MessageReceived(BMessage* message)
+{
+    switch (message->what) {
+    case kClearBackground:
+        SetBitmap(NULL);
+        break;
+    case B_SIMPLE_DATA:
+        _ReceiveDrop(message);
+        break;
+    case kDecodedBitmap:
+        if (BBitmap* bitmap = TakeDecodedBitmap(message)) {
+            SetBitmap(bitmap);
+            delete bitmap;
+        }
+        break;
+    default:
+        // The copy and trash requests and 'Mupd' work on the tile as on any image.
+        ZBitmapView::MessageReceived(message);
+        break;
+    }
+}
+
+void ZBackgroundBitmapView::_ReceiveDrop(BMessage* message)
+{
+    if (IgnoresDrop(message))
+        return;
+    BBitmap* image = NULL;
+    if (TakeSourceImage(message, is_background_view, &image)) {
+        SetBitmap(image);
+        delete image;
+        return;
+    }
+    ReadDroppedFile(message);
+}
