@@ -44,10 +44,10 @@ public:
         return entries;
     }
     // Waits until an entry equal to `entry` arrives.
-    bool WaitForEntry(const std::string& entry)
+    bool WaitForEntry(const std::string& entry, bigtime_t patience = kPatience)
     {
         std::unique_lock<std::mutex> lock(fLock);
-        return fChanged.wait_for(lock, std::chrono::microseconds(kPatience), [&] {
+        return fChanged.wait_for(lock, std::chrono::microseconds(patience), [&] {
             for (const std::string& e : fEntries) {
                 if (e == entry)
                     return true;

@@ -1,0 +1,704 @@
+#include "JackMidiService.h"
+
+#include <jack/midiport.h>
+#include <jack/uuid.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <Message.h>
+#include <MidiEndpoint.h>
+#include <MidiLocalConsumer.h>
+#include <MidiLocalProducer.h>
+#include <OS.h>
+
+#include "../../MidiConsumerCore.h"
+#include "../../MidiIconCodec.h"
+#include "../../MidiProducerCore.h"
+#include "../../MidiRosterState.h"
+
+namespace BPrivate {
+
+namespace {
+
+void silent(const char*) {}
+
+void report_error(const char* text)
+{
+    fprintf(stderr, "JACK: %s\n", text);
+}
+
+// The program's name, which names its JACK client.
+const char* program_name()
+{
+    const char* name = program_invocation_short_name;
+    return name != NULL && name[0] != '\0' ? name : "velvane";
+}
+
+jack_port_id_t port_index(jack_port_t* port)
+{
+    return static_cast<jack_port_id_t>(jack_uuid_to_index(jack_port_uuid(port)));
+}
+
+struct IconKey
+{
+    const char* field;
+    type_code type;
+    int32 size;
+    const char* key;
+};
+
+// The two icon properties and the JACK metadata keys that publish them as PNG.
+const IconKey kIconKeys[] = {
+    {"be:large_icon", B_LARGE_ICON_TYPE, 32, JACK_METADATA_ICON_LARGE},
+    {"be:mini_icon", B_MINI_ICON_TYPE, 16, JACK_METADATA_ICON_SMALL},
+};
+
+const char kPNGType[] = "image/png;base64";
+
+} // namespace
+
+JackMidiService::JackMidiService() {}
+
+JackMidiService::~JackMidiService()
+{
+    Stop();
+}
+
+const char* JackMidiService::ClientName() const
+{
+    return fClient != nullptr ? jack_get_client_name(fClient) : "";
+}
+
+status_t JackMidiService::Start(MidiServiceListener* listener)
+{
+    fListener = listener;
+    jack_set_info_function(silent);
+    // A failure to reach a server is an expected answer here, not an error to print.
+    jack_set_error_function(silent);
+    jack_status_t status;
+    fClient = jack_client_open(program_name(), JackNoStartServer, &status);
+    jack_set_error_function(report_error);
+    if (fClient == nullptr)
+        return B_ERROR;
+    fClockOffset = system_time() - static_cast<bigtime_t>(jack_get_time());
+    fSampleRate = jack_get_sample_rate(fClient);
+
+    jack_set_process_callback(fClient, _Process, this);
+    jack_set_port_registration_callback(fClient, _PortRegistration, this);
+    jack_set_port_rename_callback(fClient, _PortRename, this);
+    jack_set_port_connect_callback(fClient, _PortConnect, this);
+    jack_set_property_change_callback(fClient, _PropertyChange, this);
+    jack_on_shutdown(fClient, _Shutdown, this);
+    if (jack_activate(fClient) != 0) {
+        jack_client_close(fClient);
+        fClient = nullptr;
+        return B_ERROR;
+    }
+    fActive.store(true);
+
+    // What exists already; the worker dedupes what the callbacks report meanwhile.
+    std::lock_guard<std::mutex> work(fWorkLock);
+    fWorker = std::thread(&JackMidiService::_WorkerLoop, this);
+    const char** names = jack_get_ports(fClient, NULL, JACK_DEFAULT_MIDI_TYPE, 0);
+    for (int i = 0; names != NULL && names[i] != NULL; i++) {
+        jack_port_t* port = jack_port_by_name(fClient, names[i]);
+        if (port != nullptr && !jack_port_is_mine(fClient, port))
+            _AddRemote(port);
+    }
+    for (int i = 0; names != NULL && names[i] != NULL; i++) {
+        jack_port_t* port = jack_port_by_name(fClient, names[i]);
+        if (port == nullptr || !(jack_port_flags(port) & JackPortIsOutput))
+            continue;
+        const char** peers = jack_port_get_all_connections(fClient, port);
+        for (int j = 0; peers != NULL && peers[j] != NULL; j++) {
+            jack_port_t* peer = jack_port_by_name(fClient, peers[j]);
+            if (peer != nullptr)
+                _ReconcileConnection(port_index(port), port_index(peer));
+        }
+        jack_free(peers);
+    }
+    jack_free(names);
+    return B_OK;
+}
+
+void JackMidiService::Stop()
+{
+    if (fWorker.joinable()) {
+        {
+            std::lock_guard<std::mutex> guard(fQueueLock);
+            fQuit = true;
+            fQueueChanged.notify_all();
+        }
+        fWorker.join();
+    }
+    if (fClient != nullptr) {
+        fActive.store(false);
+        jack_deactivate(fClient);
+        jack_client_close(fClient);
+        fClient = nullptr;
+    }
+    std::lock_guard<std::mutex> guard(fLock);
+    for (auto& [id, port] : fLocalPorts) {
+        if (port->slot >= 0)
+            fSlots[port->slot].store(nullptr);
+    }
+}
+
+// #pragma mark - real-time
+
+int JackMidiService::_Process(jack_nframes_t frames, void* data)
+{
+    JackMidiService* self = static_cast<JackMidiService*>(data);
+    self->fInProcess.store(true);
+    jack_nframes_t cycleStart = jack_last_frame_time(self->fClient);
+    bigtime_t cycleTime = static_cast<bigtime_t>(jack_frames_to_time(self->fClient, cycleStart));
+    for (int i = 0; i < kMaxPorts; i++) {
+        LocalPort* port = self->fSlots[i].load();
+        if (port == nullptr)
+            continue;
+        if (port->isOutput)
+            self->_Output(port, frames, cycleTime);
+        else
+            self->_Input(port, frames, cycleStart);
+    }
+    self->fCycles.fetch_add(1);
+    self->fInProcess.store(false);
+    return 0;
+}
+
+void JackMidiService::_Output(LocalPort* port, jack_nframes_t frames, bigtime_t cycleTime)
+{
+    void* buffer = jack_port_get_buffer(port->port, frames);
+    jack_midi_clear_buffer(buffer);
+    size_t largest = jack_midi_max_event_size(buffer);
+    jack_nframes_t last = 0;
+    MidiRing::Header header;
+    while (port->ring->Peek(&header)) {
+        if (header.length > largest && last == 0 && jack_midi_get_event_count(buffer) == 0) {
+            // Larger than an empty port buffer: it can never be sent.
+            port->ring->Read(&header, nullptr, 0);
+            port->ring->CountDropped();
+            continue;
+        }
+        // One period after the stamp's own frame: events sprayed on their way through a
+        // consumer's hooks keep their spacing, at a constant delay. Stamps long past land at
+        // the start of the cycle.
+        int64 frame = (header.time - fClockOffset - cycleTime) * fSampleRate / 1000000 + frames;
+        if (frame >= static_cast<int64>(frames))
+            break;
+        if (frame < 0)
+            frame = 0;
+        jack_nframes_t offset = frame < static_cast<int64>(last) ? last : frame;
+        jack_midi_data_t* data = jack_midi_event_reserve(buffer, offset, header.length);
+        if (data == nullptr)
+            break; // the buffer is full: the rest waits for the next cycle
+        port->ring->Read(&header, data, header.length);
+        last = offset;
+    }
+}
+
+void JackMidiService::_Input(LocalPort* port, jack_nframes_t frames, jack_nframes_t cycleStart)
+{
+    void* buffer = jack_port_get_buffer(port->port, frames);
+    uint32 count = jack_midi_get_event_count(buffer);
+    if (count == 0)
+        return;
+    MidiRing& ring = port->consumer->Incoming();
+    for (uint32 i = 0; i < count; i++) {
+        jack_midi_event_t event;
+        if (jack_midi_event_get(&event, buffer, i) != 0)
+            continue;
+        bigtime_t time =
+            static_cast<bigtime_t>(jack_frames_to_time(fClient, cycleStart + event.time)) +
+            fClockOffset;
+        ring.Write(time, event.buffer, event.size);
+    }
+    port->consumer->Wake();
+}
+
+// #pragma mark - notification thread
+
+void JackMidiService::_Post(Event&& event)
+{
+    std::lock_guard<std::mutex> guard(fQueueLock);
+    fQueue.push_back(std::move(event));
+    fQueueChanged.notify_one();
+}
+
+void JackMidiService::_PortRegistration(jack_port_id_t port, int registered, void* data)
+{
+    Event event;
+    event.kind = registered ? Event::kRegistered : Event::kUnregistered;
+    event.port = port;
+    static_cast<JackMidiService*>(data)->_Post(std::move(event));
+}
+
+void JackMidiService::_PortRename(jack_port_id_t port, const char* oldName, const char* newName,
+                                  void* data)
+{
+    Event event;
+    event.kind = Event::kRenamed;
+    event.port = port;
+    event.name = newName != NULL ? newName : "";
+    static_cast<JackMidiService*>(data)->_Post(std::move(event));
+}
+
+void JackMidiService::_PortConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* data)
+{
+    Event event;
+    event.kind = Event::kConnection;
+    event.port = a;
+    event.other = b;
+    event.on = connected != 0;
+    static_cast<JackMidiService*>(data)->_Post(std::move(event));
+}
+
+void JackMidiService::_PropertyChange(jack_uuid_t subject, const char* key,
+                                      jack_property_change_t change, void* data)
+{
+    Event event;
+    event.kind = Event::kProperty;
+    event.subject = subject;
+    event.key = key != NULL ? key : "";
+    static_cast<JackMidiService*>(data)->_Post(std::move(event));
+}
+
+void JackMidiService::_Shutdown(void* data)
+{
+    JackMidiService* self = static_cast<JackMidiService*>(data);
+    self->fActive.store(false);
+    Event event;
+    event.kind = Event::kShutdown;
+    self->_Post(std::move(event));
+}
+
+// #pragma mark - worker thread
+
+void JackMidiService::_WorkerLoop()
+{
+    std::unique_lock<std::mutex> lock(fQueueLock);
+    while (!fQuit) {
+        if (fQueue.empty()) {
+            // Wake once a second to report events that full rings had to drop.
+            fQueueChanged.wait_for(lock, std::chrono::seconds(1));
+            lock.unlock();
+            _ReportDropped();
+            lock.lock();
+            continue;
+        }
+        Event event = std::move(fQueue.front());
+        fQueue.pop_front();
+        lock.unlock();
+        {
+            std::lock_guard<std::mutex> work(fWorkLock);
+            if (fActive.load() || event.kind == Event::kShutdown)
+                _Handle(event);
+        }
+        lock.lock();
+    }
+}
+
+void JackMidiService::_Handle(const Event& event)
+{
+    switch (event.kind) {
+    case Event::kRegistered: {
+        jack_port_t* port = jack_port_by_id(fClient, event.port);
+        if (port != nullptr && !jack_port_is_mine(fClient, port))
+            _AddRemote(port);
+        break;
+    }
+    case Event::kUnregistered:
+        _RemoveRemote(event.port);
+        break;
+    case Event::kRenamed:
+        _RenameRemote(event.port);
+        break;
+    case Event::kConnection:
+        _ReconcileConnection(event.port, event.other);
+        break;
+    case Event::kProperty:
+        _PropertyChanged(event.subject, event.key);
+        break;
+    case Event::kShutdown: {
+        fprintf(stderr, "MIDI: the JACK server has gone; connections to other programs "
+                        "are lost\n");
+        std::vector<jack_port_id_t> ports;
+        {
+            std::lock_guard<std::mutex> guard(fLock);
+            for (const auto& entry : fRemotePorts)
+                ports.push_back(entry.first);
+        }
+        for (jack_port_id_t port : ports)
+            _RemoveRemote(port);
+        break;
+    }
+    }
+}
+
+std::string JackMidiService::_RemoteName(jack_port_t* port)
+{
+    char* value = NULL;
+    char* type = NULL;
+    std::string name;
+    if (jack_get_property(jack_port_uuid(port), JACK_METADATA_PRETTY_NAME, &value, &type) == 0 &&
+        value != NULL && value[0] != '\0')
+        name = value;
+    else
+        name = jack_port_name(port);
+    jack_free(value);
+    jack_free(type);
+    return name;
+}
+
+void JackMidiService::_AddRemote(jack_port_t* port)
+{
+    if (strcmp(jack_port_type(port), JACK_DEFAULT_MIDI_TYPE) != 0)
+        return;
+    RemotePort remote;
+    jack_port_id_t index = port_index(port);
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        if (fRemotePorts.count(index) != 0)
+            return;
+        remote.id = fListener->NewEndpointID();
+        remote.fullName = jack_port_name(port);
+        remote.isProducer = (jack_port_flags(port) & JackPortIsOutput) != 0;
+        remote.uuid = jack_port_uuid(port);
+        remote.name = _RemoteName(port);
+        fRemotePorts[index] = remote;
+        fRemoteIDs[remote.id] = index;
+    }
+    BMessage properties;
+    _RemoteProperties(remote.uuid, &properties);
+    fListener->RemoteRegistered(remote.id, remote.isProducer, remote.name.c_str(), &properties);
+}
+
+void JackMidiService::_RemoveRemote(jack_port_id_t portID)
+{
+    int32 id;
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        auto it = fRemotePorts.find(portID);
+        if (it == fRemotePorts.end())
+            return;
+        id = it->second.id;
+        fRemoteIDs.erase(id);
+        fRemotePorts.erase(it);
+    }
+    fListener->RemoteUnregistered(id);
+}
+
+void JackMidiService::_RenameRemote(jack_port_id_t portID)
+{
+    jack_port_t* port = jack_port_by_id(fClient, portID);
+    if (port == nullptr)
+        return;
+    int32 id;
+    std::string name;
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        auto it = fRemotePorts.find(portID);
+        if (it == fRemotePorts.end())
+            return;
+        it->second.fullName = jack_port_name(port);
+        name = _RemoteName(port);
+        if (name == it->second.name)
+            return;
+        it->second.name = name;
+        id = it->second.id;
+    }
+    fListener->RemoteRenamed(id, name.c_str());
+}
+
+void JackMidiService::_PropertyChanged(jack_uuid_t subject, const std::string& key)
+{
+    // An empty key: all of the subject's metadata changed.
+    bool name = key.empty() || key == JACK_METADATA_PRETTY_NAME;
+    bool icons = key.empty() || key == JACK_METADATA_ICON_LARGE || key == JACK_METADATA_ICON_SMALL;
+    if (!name && !icons)
+        return;
+    jack_port_id_t portID = static_cast<jack_port_id_t>(jack_uuid_to_index(subject));
+    int32 id;
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        auto it = fRemotePorts.find(portID);
+        if (it == fRemotePorts.end() || it->second.uuid != subject)
+            return;
+        id = it->second.id;
+    }
+    if (name)
+        _RenameRemote(portID);
+    BMessage properties;
+    if (icons && _RemoteProperties(subject, &properties))
+        fListener->RemotePropertiesChanged(id, properties);
+}
+
+int32 JackMidiService::_EndpointOf(jack_port_t* port)
+{
+    std::lock_guard<std::mutex> guard(fLock);
+    if (jack_port_is_mine(fClient, port)) {
+        for (const auto& [id, local] : fLocalPorts) {
+            if (local->port == port)
+                return id;
+        }
+        return -1;
+    }
+    auto it = fRemotePorts.find(port_index(port));
+    return it == fRemotePorts.end() ? -1 : it->second.id;
+}
+
+void JackMidiService::_ReconcileConnection(jack_port_id_t a, jack_port_id_t b)
+{
+    jack_port_t* first = jack_port_by_id(fClient, a);
+    jack_port_t* second = jack_port_by_id(fClient, b);
+    if (first == nullptr || second == nullptr)
+        return;
+    if (!(jack_port_flags(first) & JackPortIsOutput))
+        std::swap(first, second);
+    if (!(jack_port_flags(first) & JackPortIsOutput) ||
+        !(jack_port_flags(second) & JackPortIsInput))
+        return;
+    int32 producer = _EndpointOf(first);
+    int32 consumer = _EndpointOf(second);
+    if (producer < 0 || consumer < 0)
+        return;
+    // The graph as it is now: callbacks that arrive late describe an older one.
+    // (Asked by listing: the port may be gone by now, and that is no error.)
+    bool connected = false;
+    const char* name = jack_port_name(second);
+    const char** peers = jack_port_get_all_connections(fClient, first);
+    for (int i = 0; peers != NULL && peers[i] != NULL && name != NULL; i++)
+        connected = connected || strcmp(peers[i], name) == 0;
+    jack_free(peers);
+    fListener->ConnectionChanged(producer, consumer, connected);
+}
+
+void JackMidiService::_ReportDropped()
+{
+    uint32 dropped = 0;
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        for (auto& [id, port] : fLocalPorts) {
+            if (port->ring)
+                dropped += port->ring->TakeDropped();
+        }
+    }
+    if (dropped > 0)
+        fprintf(stderr, "MIDI: %u outgoing events lost (a JACK port's queue was full)\n", dropped);
+}
+
+// #pragma mark - local endpoints
+
+std::string JackMidiService::_UniqueShortName(const char* name, const LocalPort* except)
+{
+    std::string base = name != NULL && name[0] != '\0' ? name : "MIDI";
+    for (char& c : base) {
+        if (c == ':')
+            c = '-'; // the separator of client and port in full names
+    }
+    size_t limit = jack_port_name_size() - strlen(ClientName()) - 8;
+    if (base.size() > limit)
+        base.resize(limit);
+    for (int n = 1;; n++) {
+        std::string candidate = n == 1 ? base : base + " " + std::to_string(n);
+        bool taken = false;
+        for (const auto& [id, port] : fLocalPorts) {
+            if (port.get() != except && port->shortName == candidate)
+                taken = true;
+        }
+        if (!taken)
+            return candidate;
+    }
+}
+
+void JackMidiService::_PublishPrettyName(LocalPort* port, const char* name)
+{
+    jack_set_property(fClient, jack_port_uuid(port->port), JACK_METADATA_PRETTY_NAME,
+                      name != NULL ? name : "", "text/plain");
+}
+
+status_t JackMidiService::Register(BMidiEndpoint* endpoint)
+{
+    if (fClient == nullptr || !fActive.load())
+        return B_NO_INIT;
+    std::unique_ptr<LocalPort> local(new LocalPort);
+    local->isOutput = endpoint->IsProducer();
+    local->id = endpoint->ID();
+    std::lock_guard<std::mutex> guard(fLock);
+    for (int i = 0; i < kMaxPorts && local->slot < 0; i++) {
+        if (fSlots[i].load() == nullptr)
+            local->slot = i;
+    }
+    if (local->slot < 0)
+        return B_NO_MORE_PORTS;
+    local->shortName = _UniqueShortName(endpoint->Name(), NULL);
+    local->port = jack_port_register(fClient, local->shortName.c_str(), JACK_DEFAULT_MIDI_TYPE,
+                                     local->isOutput ? JackPortIsOutput : JackPortIsInput, 0);
+    if (local->port == nullptr)
+        return B_ERROR;
+    _PublishPrettyName(local.get(), endpoint->Name());
+    BMessage properties;
+    endpoint->GetProperties(&properties);
+    _PublishIcons(local.get(), properties);
+    if (local->isOutput) {
+        local->ring.reset(new MidiRing(kRingSize));
+        MidiRosterState::CoreOf(static_cast<BMidiLocalProducer*>(endpoint))
+            ->SetService(this, local.get());
+    } else {
+        local->consumer = MidiRosterState::CoreOf(static_cast<BMidiLocalConsumer*>(endpoint));
+    }
+    fSlots[local->slot].store(local.get());
+    fLocalPorts[local->id] = std::move(local);
+    return B_OK;
+}
+
+void JackMidiService::_WaitForCycle()
+{
+    // The process callback may still hold a port it read before the slot was cleared.
+    if (!fInProcess.load())
+        return;
+    uint64 cycle = fCycles.load();
+    while (fActive.load() && fCycles.load() == cycle)
+        snooze(200);
+}
+
+void JackMidiService::Unregister(BMidiEndpoint* endpoint)
+{
+    if (endpoint->IsProducer()) {
+        MidiRosterState::CoreOf(static_cast<BMidiLocalProducer*>(endpoint))
+            ->SetService(nullptr, nullptr);
+    }
+    std::unique_ptr<LocalPort> local;
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        auto it = fLocalPorts.find(endpoint->ID());
+        if (it == fLocalPorts.end())
+            return;
+        local = std::move(it->second);
+        fLocalPorts.erase(it);
+        fSlots[local->slot].store(nullptr);
+    }
+    _WaitForCycle();
+    if (fClient != nullptr) {
+        jack_remove_properties(fClient, jack_port_uuid(local->port));
+        jack_port_unregister(fClient, local->port);
+    }
+}
+
+void JackMidiService::Renamed(BMidiEndpoint* endpoint)
+{
+    std::lock_guard<std::mutex> guard(fLock);
+    auto it = fLocalPorts.find(endpoint->ID());
+    if (it == fLocalPorts.end() || fClient == nullptr)
+        return;
+    LocalPort* local = it->second.get();
+    std::string shortName = _UniqueShortName(endpoint->Name(), local);
+    if (shortName != local->shortName &&
+        jack_port_rename(fClient, local->port, shortName.c_str()) == 0)
+        local->shortName = shortName;
+    _PublishPrettyName(local, endpoint->Name());
+}
+
+void JackMidiService::PropertiesChanged(BMidiEndpoint* endpoint, const BMessage& properties)
+{
+    std::lock_guard<std::mutex> guard(fLock);
+    auto it = fLocalPorts.find(endpoint->ID());
+    if (it != fLocalPorts.end() && fClient != nullptr)
+        _PublishIcons(it->second.get(), properties);
+}
+
+void JackMidiService::_PublishIcons(LocalPort* port, const BMessage& properties)
+{
+    // JACK's metadata carries names and icons; the other properties stay in the process.
+    MidiIconCodec codec = midi_icon_codec();
+    if (codec.encode == nullptr)
+        return;
+    jack_uuid_t uuid = jack_port_uuid(port->port);
+    for (const IconKey& icon : kIconKeys) {
+        const void* data;
+        ssize_t length;
+        std::string png;
+        if (properties.FindData(icon.field, icon.type, &data, &length) != B_OK ||
+            length < icon.size * icon.size ||
+            !codec.encode(static_cast<const uint8*>(data), icon.size, &png))
+            continue;
+        jack_set_property(fClient, uuid, icon.key, encode_base64(png).c_str(), kPNGType);
+    }
+}
+
+bool JackMidiService::_RemoteProperties(jack_uuid_t uuid, BMessage* properties)
+{
+    MidiIconCodec codec = midi_icon_codec();
+    if (codec.decode == nullptr)
+        return false;
+    bool found = false;
+    for (const IconKey& icon : kIconKeys) {
+        char* value = NULL;
+        char* type = NULL;
+        std::string png;
+        uint8 pixels[32 * 32];
+        if (jack_get_property(uuid, icon.key, &value, &type) == 0 && value != NULL &&
+            decode_base64(value, &png) && codec.decode(png.data(), png.size(), icon.size, pixels)) {
+            properties->AddData(icon.field, icon.type, pixels, icon.size * icon.size);
+            found = true;
+        }
+        jack_free(value);
+        jack_free(type);
+    }
+    return found;
+}
+
+std::string JackMidiService::_PortName(const BMidiEndpoint* endpoint) const
+{
+    if (endpoint->IsLocal()) {
+        auto it = fLocalPorts.find(endpoint->ID());
+        return it == fLocalPorts.end() ? "" : jack_port_name(it->second->port);
+    }
+    auto id = fRemoteIDs.find(endpoint->ID());
+    if (id == fRemoteIDs.end())
+        return "";
+    auto it = fRemotePorts.find(id->second);
+    return it == fRemotePorts.end() ? "" : it->second.fullName;
+}
+
+bool JackMidiService::Carries(const BMidiEndpoint* producer, const BMidiEndpoint* consumer) const
+{
+    std::lock_guard<std::mutex> guard(fLock);
+    return fClient != nullptr && !_PortName(producer).empty() && !_PortName(consumer).empty();
+}
+
+status_t JackMidiService::Connect(const BMidiEndpoint* producer, const BMidiEndpoint* consumer)
+{
+    std::string source, destination;
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        source = _PortName(producer);
+        destination = _PortName(consumer);
+    }
+    if (fClient == nullptr || source.empty() || destination.empty())
+        return B_ERROR;
+    int result = jack_connect(fClient, source.c_str(), destination.c_str());
+    return result == 0 || result == EEXIST ? B_OK : B_ERROR;
+}
+
+status_t JackMidiService::Disconnect(const BMidiEndpoint* producer, const BMidiEndpoint* consumer)
+{
+    std::string source, destination;
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        source = _PortName(producer);
+        destination = _PortName(consumer);
+    }
+    if (fClient == nullptr || source.empty() || destination.empty())
+        return B_ERROR;
+    return jack_disconnect(fClient, source.c_str(), destination.c_str()) == 0 ? B_OK : B_ERROR;
+}
+
+void JackMidiService::Send(void* cookie, const uint8* data, size_t length, bigtime_t time)
+{
+    static_cast<LocalPort*>(cookie)->ring->Write(time, data, length);
+}
+
+} // namespace BPrivate

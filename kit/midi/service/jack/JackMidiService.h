@@ -1,0 +1,155 @@
+#pragma once
+
+#include <jack/jack.h>
+#include <jack/metadata.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "../../MidiRing.h"
+#include "../MidiService.h"
+
+namespace BPrivate {
+
+class MidiConsumerCore;
+
+// MIDI between programs through a JACK server: one client per process, named after the
+// program; each registered local producer is a MIDI output port, each registered local
+// consumer an input port; every other client's MIDI port is a remote endpoint.
+//
+// Threads: the process callback is real-time and only moves bytes between lock-free rings
+// and the port buffers. JACK's other callbacks run on its notification thread, which must not
+// call back into the server, so they only queue what happened for the service's own worker
+// thread, which asks the server and tells the roster.
+class JackMidiService : public MidiService
+{
+public:
+    JackMidiService();
+    ~JackMidiService() override;
+
+    const char* Name() const override { return "jack"; }
+    status_t Start(MidiServiceListener* listener) override;
+    void Stop() override;
+
+    status_t Register(BMidiEndpoint* endpoint) override;
+    void Unregister(BMidiEndpoint* endpoint) override;
+    void Renamed(BMidiEndpoint* endpoint) override;
+    void PropertiesChanged(BMidiEndpoint* endpoint, const BMessage& properties) override;
+
+    bool Carries(const BMidiEndpoint* producer, const BMidiEndpoint* consumer) const override;
+    status_t Connect(const BMidiEndpoint* producer, const BMidiEndpoint* consumer) override;
+    status_t Disconnect(const BMidiEndpoint* producer, const BMidiEndpoint* consumer) override;
+    void Send(void* cookie, const uint8* data, size_t length, bigtime_t time) override;
+
+    static bool Available() { return true; }
+    static MidiService* Create() { return new JackMidiService; }
+
+    // The client's name in the JACK graph (after the server made it unique).
+    const char* ClientName() const;
+
+private:
+    struct LocalPort
+    {
+        jack_port_t* port = nullptr;
+        bool isOutput = false;
+        int32 id = -1;
+        std::string shortName;
+        MidiConsumerCore* consumer = nullptr; // an input port's consumer
+        std::unique_ptr<MidiRing> ring;       // an output port's events
+        int slot = -1;
+    };
+    struct RemotePort
+    {
+        int32 id = -1;
+        std::string fullName;
+        bool isProducer = false; // a JACK output port
+        jack_uuid_t uuid = 0;
+        std::string name; // what the roster shows
+    };
+    struct Event
+    {
+        enum Kind
+        {
+            kRegistered,
+            kUnregistered,
+            kRenamed,
+            kConnection,
+            kProperty,
+            kShutdown
+        };
+        Kind kind;
+        jack_port_id_t port = 0;
+        jack_port_id_t other = 0;
+        bool on = false;
+        jack_uuid_t subject = 0;
+        std::string key;
+        std::string name;
+    };
+
+    static constexpr int kMaxPorts = 256;
+    static constexpr size_t kRingSize = 256 * 1024;
+
+    // Real-time.
+    static int _Process(jack_nframes_t frames, void* data);
+    void _Output(LocalPort* port, jack_nframes_t frames, bigtime_t cycleTime);
+    void _Input(LocalPort* port, jack_nframes_t frames, jack_nframes_t cycleStart);
+
+    // Notification thread.
+    static void _PortRegistration(jack_port_id_t port, int registered, void* data);
+    static void _PortRename(jack_port_id_t port, const char* oldName, const char* newName,
+                            void* data);
+    static void _PortConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* data);
+    static void _PropertyChange(jack_uuid_t subject, const char* key, jack_property_change_t change,
+                                void* data);
+    static void _Shutdown(void* data);
+    void _Post(Event&& event);
+
+    // Worker thread.
+    void _WorkerLoop();
+    void _Handle(const Event& event);
+    void _AddRemote(jack_port_t* port);
+    void _RemoveRemote(jack_port_id_t portID);
+    void _RenameRemote(jack_port_id_t portID);
+    void _ReconcileConnection(jack_port_id_t a, jack_port_id_t b);
+    void _PropertyChanged(jack_uuid_t subject, const std::string& key);
+    void _ReportDropped();
+    int32 _EndpointOf(jack_port_t* port);
+    std::string _RemoteName(jack_port_t* port);
+
+    std::string _UniqueShortName(const char* name, const LocalPort* except);
+    std::string _PortName(const BMidiEndpoint* endpoint) const;
+    void _PublishPrettyName(LocalPort* port, const char* name);
+    void _PublishIcons(LocalPort* port, const BMessage& properties);
+    bool _RemoteProperties(jack_uuid_t uuid, BMessage* properties);
+    void _WaitForCycle();
+
+    MidiServiceListener* fListener = nullptr;
+    jack_client_t* fClient = nullptr;
+    bigtime_t fClockOffset = 0; // system_time() minus jack_get_time()
+    int64 fSampleRate = 48000;
+    std::atomic<bool> fActive{false};
+
+    std::atomic<LocalPort*> fSlots[kMaxPorts] = {};
+    std::atomic<bool> fInProcess{false};
+    std::atomic<uint64> fCycles{0};
+
+    mutable std::mutex fLock;                                // guards the port tables
+    std::map<int32, std::unique_ptr<LocalPort>> fLocalPorts; // by endpoint id
+    std::map<jack_port_id_t, RemotePort> fRemotePorts;       // by JACK port id
+    std::map<int32, jack_port_id_t> fRemoteIDs;              // endpoint id -> port id
+
+    std::mutex fWorkLock; // one report at a time: the worker's or the first scan's
+    std::mutex fQueueLock;
+    std::condition_variable fQueueChanged;
+    std::deque<Event> fQueue;
+    bool fQuit = false;
+    std::thread fWorker;
+};
+
+} // namespace BPrivate

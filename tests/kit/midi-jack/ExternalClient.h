@@ -1,0 +1,51 @@
+#pragma once
+
+#include <jack/jack.h>
+
+#include <string>
+#include <vector>
+
+#include <MidiRing.h>
+
+// Another program in the JACK graph, as far as the tests are concerned: a raw JACK client with
+// one MIDI output and one MIDI input, whose process callback sends what the test queued and
+// keeps what arrives, each with its frame time.
+class ExternalClient
+{
+public:
+    typedef std::vector<uint8> Bytes;
+    struct Received
+    {
+        Bytes bytes;
+        jack_nframes_t frame;
+    };
+
+    ~ExternalClient() { Close(); }
+    // One client for the whole test program: it never goes while its process thread might
+    // still run (libjack's own synchronisation is invisible to the thread sanitizer).
+    static ExternalClient& Shared();
+    bool Open(const char* name);
+    void Close();
+
+    // Written in the next cycle, one frame apart from the start of the cycle.
+    void Send(const Bytes& message);
+    // Forgets what arrived so far.
+    void Clear();
+    // Waits (within the patience) until `count` events have arrived; returns all so far.
+    std::vector<Received> WaitFor(size_t count, bigtime_t patience = 5000000);
+
+    std::string OutName() const { return jack_port_name(fOut); }
+    std::string InName() const { return jack_port_name(fIn); }
+    jack_client_t* Client() const { return fClient; }
+    jack_nframes_t BufferSize() const { return jack_get_buffer_size(fClient); }
+
+private:
+    static int _Process(jack_nframes_t frames, void* data);
+
+    jack_client_t* fClient = nullptr;
+    jack_port_t* fOut = nullptr;
+    jack_port_t* fIn = nullptr;
+    BPrivate::MidiRing fOutgoing{1 << 20};
+    BPrivate::MidiRing fIncoming{1 << 20};
+    std::vector<Received> fReceived;
+};

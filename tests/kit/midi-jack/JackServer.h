@@ -1,0 +1,31 @@
+#pragma once
+
+#include <jack/jack.h>
+#include <sys/types.h>
+
+#include <string>
+
+// A private JACK server (dummy driver) for the tests of this process: started before the
+// MIDI roster first looks for a service, stopped at the end in every path. jackd dies with
+// the test process too, so a crash or a watchdog kill leaves no server behind.
+class JackServer
+{
+public:
+    // Starts jackd and waits until it accepts clients; false (with the reason) when it cannot.
+    bool Start(std::string* reason);
+    void Stop();
+    bool Running() const { return fPid > 0; }
+    const std::string& Name() const { return fName; }
+
+    // Runs a jackd2 tool against the server and returns what it printed.
+    std::string Run(const std::string& command) const;
+
+    static JackServer& Default();
+
+private:
+    pid_t fPid = -1;
+    std::string fName;
+};
+
+// Where jackd lives, or "" when it is not installed.
+std::string find_program(const char* name);

@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include <jack/metadata.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include <MidiRoster.h>
+#include <MidiRosterState.h>
+
+#include "../midi/MidiTestSupport.h"
+#include "ExternalClient.h"
+#include "JackServer.h"
+
+using namespace midi_test;
+
+namespace {
+
+typedef std::vector<uint8> Bytes;
+
+std::string sSkipReason;
+
+class JackEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        setenv("VELVANE_MIDI", "jack", 1);
+        if (!JackServer::Default().Start(&sSkipReason))
+            return;
+        if (BMidiRoster::MidiRoster() == NULL)
+            sSkipReason = "the JACK MIDI service did not start";
+        else if (!ExternalClient::Shared().Open("external"))
+            sSkipReason = "the test's own JACK client did not start";
+    }
+    void TearDown() override
+    {
+        // The roster's client goes before its server does.
+        BPrivate::MidiRosterState::Default().Shutdown();
+        ExternalClient::Shared().Close();
+        JackServer::Default().Stop();
+    }
+};
+
+testing::Environment* const sEnvironment = testing::AddGlobalTestEnvironment(new JackEnvironment);
+
+std::string hex(const uint8* bytes, size_t length)
+{
+    std::string text;
+    char digits[4];
+    for (size_t i = 0; i < length; i++) {
+        snprintf(digits, sizeof(digits), i == 0 ? "%02X" : " %02X", bytes[i]);
+        text += digits;
+    }
+    return text;
+}
+
+// Keeps the bytes exactly as they arrive, before the parser sees them.
+class RawConsumer : public RecordingConsumer
+{
+public:
+    using RecordingConsumer::RecordingConsumer;
+    void Data(uchar* data, size_t length, bool atomic, bigtime_t time) override
+    {
+        fRaw.Add(hex(data, length));
+        BMidiLocalConsumer::Data(data, length, atomic, time);
+    }
+    Waitable fRaw;
+};
+
+// The endpoint that the roster shows for a port of another client, with a reference.
+template <typename T> T* find_remote(const std::string& name)
+{
+    bigtime_t deadline = system_time() + kPatience;
+    do {
+        int32 id = 0;
+        while (BMidiEndpoint* endpoint = BMidiRoster::NextEndpoint(&id)) {
+            if (endpoint->IsRemote() && name == endpoint->Name()) {
+                if (T* typed = dynamic_cast<T*>(endpoint))
+                    return typed;
+            }
+            endpoint->Release();
+        }
+        snooze(2000);
+    } while (system_time() < deadline);
+    return NULL;
+}
+
+const std::vector<Bytes> kMessages = {
+    {0x90, 0x3C, 0x64},
+    {0x80, 0x3C, 0x40},
+    {0xB3, 0x07, 0x7F},
+    {0xC1, 0x05},
+    {0xE2, 0x00, 0x40},
+    {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7},
+    {0xF8},
+    {0xF2, 0x10, 0x20},
+    {0x9F, 0x7F, 0x00},
+};
+
+class MidiJackTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!sSkipReason.empty())
+            GTEST_SKIP() << sSkipReason;
+        fExternal.Clear();
+    }
+
+    // A new connection takes effect in a later cycle, and the first cycles through fresh
+    // buffers may be slow under a sanitizer, so JACK may skip them: send active sensing until
+    // one gets through, before the events that count.
+    void PrimeInput(RawConsumer* consumer)
+    {
+        for (int i = 0; i < 100; i++) {
+            fExternal.Send({0xFE});
+            if (consumer->fRaw.WaitForEntry("FE", 50000))
+                break;
+        }
+        snooze(50000);
+        consumer->fRaw.Take();
+        consumer->fEvents.Take();
+    }
+    void PrimeOutput(BMidiLocalProducer* producer)
+    {
+        for (int i = 0; i < 100; i++) {
+            producer->SpraySystemRealTime(0xFE);
+            if (!fExternal.WaitFor(1, 50000).empty())
+                break;
+        }
+        snooze(50000);
+        fExternal.Clear();
+    }
+
+    ExternalClient& fExternal = ExternalClient::Shared();
+};
+
+TEST_F(MidiJackTest, PortsShowTheGivenNamesMadeUnique)
+{
+    BMidiLocalConsumer* first = new BMidiLocalConsumer("Velvane IN");
+    BMidiLocalConsumer* second = new BMidiLocalConsumer("Velvane IN");
+    BMidiLocalProducer* producer = new BMidiLocalProducer("Velvane OUT");
+    ASSERT_EQ(first->Register(), B_OK);
+    ASSERT_EQ(second->Register(), B_OK);
+    ASSERT_EQ(producer->Register(), B_OK);
+    EXPECT_STREQ(second->Name(), "Velvane IN");
+
+    std::string client = program_invocation_short_name;
+    std::string ports = JackServer::Default().Run("jack_lsp");
+    EXPECT_NE(ports.find(client + ":Velvane IN\n"), std::string::npos) << ports;
+    EXPECT_NE(ports.find(client + ":Velvane IN 2\n"), std::string::npos) << ports;
+    EXPECT_NE(ports.find(client + ":Velvane OUT\n"), std::string::npos) << ports;
+
+    jack_port_t* port = jack_port_by_name(fExternal.Client(), (client + ":Velvane IN 2").c_str());
+    ASSERT_NE(port, nullptr);
+    char* value = NULL;
+    char* type = NULL;
+    ASSERT_EQ(jack_get_property(jack_port_uuid(port), JACK_METADATA_PRETTY_NAME, &value, &type), 0);
+    EXPECT_STREQ(value, "Velvane IN");
+    jack_free(value);
+    jack_free(type);
+
+    second->SetName("Renamed IN");
+    ports = JackServer::Default().Run("jack_lsp");
+    EXPECT_NE(ports.find(client + ":Renamed IN\n"), std::string::npos) << ports;
+
+    first->Release();
+    second->Release();
+    producer->Release();
+    ports = JackServer::Default().Run("jack_lsp");
+    EXPECT_EQ(ports.find(client + ":"), std::string::npos) << ports;
+}
+
+TEST_F(MidiJackTest, ForeignEventsReachTheConsumerByteExactAndInOrder)
+{
+    RawConsumer* consumer = new RawConsumer("Velvane IN");
+    ASSERT_EQ(consumer->Register(), B_OK);
+    BMidiProducer* external = find_remote<BMidiProducer>("external:out");
+    ASSERT_NE(external, nullptr);
+    ASSERT_EQ(external->Connect(consumer), B_OK);
+    EXPECT_TRUE(jack_port_connected_to(
+        jack_port_by_name(fExternal.Client(), "external:out"),
+        (std::string(program_invocation_short_name) + ":Velvane IN").c_str()));
+    PrimeInput(consumer);
+    for (const Bytes& message : kMessages)
+        fExternal.Send(message);
+    std::vector<std::string> expected;
+    for (const Bytes& message : kMessages)
+        expected.push_back(hex(message.data(), message.size()));
+    EXPECT_EQ(consumer->fRaw.WaitFor(expected.size()), expected);
+    std::vector<std::string> hooks = consumer->fEvents.WaitFor(kMessages.size());
+    ASSERT_EQ(hooks.size(), kMessages.size());
+    EXPECT_EQ(hooks[0].substr(0, 16), "NoteOn 0 60 100 ");
+    EXPECT_EQ(hooks[5].substr(0, 44), "SystemExclusive 41 10 42 12 40 00 7F 00 41 @");
+    EXPECT_EQ(hooks[8].substr(0, 16), "NoteOn 15 127 0 ");
+    EXPECT_EQ(external->Disconnect(consumer), B_OK);
+    external->Release();
+    consumer->Release();
+}
+
+TEST_F(MidiJackTest, SprayedEventsReachTheForeignPortByteExactAndInOrder)
+{
+    RecordingProducer* producer = new RecordingProducer("Velvane OUT");
+    ASSERT_EQ(producer->Register(), B_OK);
+    BMidiConsumer* external = find_remote<BMidiConsumer>("external:in");
+    ASSERT_NE(external, nullptr);
+    ASSERT_EQ(producer->Connect(external), B_OK);
+    EXPECT_EQ(producer->fHooks.WaitFor(1),
+              std::vector<std::string>{id_text("Connected", external->ID())});
+    PrimeOutput(producer);
+    for (const Bytes& message : kMessages)
+        producer->SprayData(const_cast<uint8*>(message.data()), message.size(), true, 0);
+    producer->SprayTempoChange(120); // no wire form: nothing reaches the port
+    std::vector<ExternalClient::Received> received = fExternal.WaitFor(kMessages.size());
+    ASSERT_EQ(received.size(), kMessages.size());
+    for (size_t i = 0; i < kMessages.size(); i++)
+        EXPECT_EQ(received[i].bytes, kMessages[i]) << i;
+    EXPECT_EQ(producer->Disconnect(external), B_OK);
+    external->Release();
+    producer->Release();
+}
+
+TEST_F(MidiJackTest, ForeignPortChangesBecomeNotifications)
+{
+    RecordingProducer* producer = new RecordingProducer("Velvane OUT");
+    BMidiLocalConsumer* consumer = new BMidiLocalConsumer("Velvane IN");
+    ASSERT_EQ(producer->Register(), B_OK);
+    ASSERT_EQ(consumer->Register(), B_OK);
+    std::string client = program_invocation_short_name;
+    Watcher* watcher = new Watcher;
+    watcher->Run();
+    BMidiRoster::StartWatching(new BMessenger(watcher));
+
+    // The ports that exist are announced first.
+    BMidiProducer* out = find_remote<BMidiProducer>("external:out");
+    ASSERT_NE(out, nullptr);
+    EXPECT_TRUE(
+        watcher->fNotifications.WaitForEntry(id_text("registered", out->ID()) + " producer"));
+
+    jack_port_t* extra = jack_port_register(fExternal.Client(), "extra", JACK_DEFAULT_MIDI_TYPE,
+                                            JackPortIsOutput, 0);
+    ASSERT_NE(extra, nullptr);
+    BMidiProducer* remote = find_remote<BMidiProducer>("external:extra");
+    ASSERT_NE(remote, nullptr);
+    int32 id = remote->ID();
+    EXPECT_TRUE(watcher->fNotifications.WaitForEntry(id_text("registered", id) + " producer"));
+
+    ASSERT_EQ(jack_port_rename(fExternal.Client(), extra, "renamed"), 0);
+    EXPECT_TRUE(watcher->fNotifications.WaitForEntry(id_text("name", id) + " external:renamed"));
+    EXPECT_STREQ(remote->Name(), "external:renamed");
+
+    ASSERT_EQ(
+        jack_connect(fExternal.Client(), "external:renamed", (client + ":Velvane IN").c_str()), 0);
+    EXPECT_TRUE(watcher->fNotifications.WaitForEntry(id_text("connected", id, consumer->ID())));
+    EXPECT_TRUE(remote->IsConnected(consumer));
+
+    BMidiConsumer* in = find_remote<BMidiConsumer>("external:in");
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(jack_connect(fExternal.Client(), (client + ":Velvane OUT").c_str(), "external:in"),
+              0);
+    EXPECT_TRUE(
+        watcher->fNotifications.WaitForEntry(id_text("connected", producer->ID(), in->ID())));
+    EXPECT_TRUE(producer->fHooks.WaitForEntry(id_text("Connected", in->ID())));
+    ASSERT_EQ(jack_disconnect(fExternal.Client(), (client + ":Velvane OUT").c_str(), "external:in"),
+              0);
+    EXPECT_TRUE(
+        watcher->fNotifications.WaitForEntry(id_text("disconnected", producer->ID(), in->ID())));
+    EXPECT_TRUE(producer->fHooks.WaitForEntry(id_text("Disconnected", in->ID())));
+
+    ASSERT_EQ(jack_port_unregister(fExternal.Client(), extra), 0);
+    EXPECT_TRUE(watcher->fNotifications.WaitForEntry(id_text("unregistered", id) + " producer"));
+    EXPECT_FALSE(remote->IsValid());
+
+    BMidiRoster::StopWatching();
+    if (watcher->Lock())
+        watcher->Quit();
+    remote->Release();
+    out->Release();
+    in->Release();
+    consumer->Release();
+    producer->Release();
+}
+
+} // namespace
