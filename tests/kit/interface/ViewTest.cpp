@@ -317,8 +317,12 @@ TEST_F(ViewTest, FileDropReachesTheViewUnderThePointerAsRefs)
     Flush();
     unlink(path);
 
+    // A file whose folder is gone is reported and delivers nothing.
+    fDisplay->InjectFileDrop(fWindow, BPoint(15, 15), "/nonexistent-velvane-folder/x.png");
+    Flush();
+
     std::vector<BMessage> drops = fRecorder.Messages(B_SIMPLE_DATA);
-    ASSERT_FALSE(drops.empty());
+    ASSERT_EQ(drops.size(), 2u); // the background, then the window behind it
     EXPECT_TRUE(drops[0].WasDropped());
     entry_ref ref;
     ASSERT_EQ(drops[0].FindRef("refs", &ref), B_OK);

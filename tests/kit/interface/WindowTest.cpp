@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <Application.h>
 #include <Bitmap.h>
 #include <CheckBox.h>
 #include <Menu.h>
 #include <MenuBar.h>
 #include <MenuItem.h>
 #include <MessageGeometry.h>
+#include <OS.h>
 #include <Slider.h>
 #include <View.h>
 
@@ -234,4 +236,30 @@ TEST_F(WindowBehaviour, DemoWindowRendersItsControlsAndSavesAPicture)
     uint32 plain = fDisplay->PixelAt(popups[0], int32(marked.left) + 6, y - 5);
     EXPECT_NE(mark & 0xffffff, plain & 0xffffff);
     EXPECT_EQ(fDisplay->Info(popups[0]).kind, BPrivate::kPopupSurface);
+}
+
+TEST(WindowClose, QuitOnWindowCloseAlsoAsksTheApplicationToQuit)
+{
+    BPrivate::HeadlessDisplay* display = BPrivate::HeadlessDisplay::Get();
+    ASSERT_NE(display, nullptr);
+    uint32 launchFlags = BApplication::DefaultLaunchFlags();
+    BApplication::SetDefaultLaunchFlags(B_MULTIPLE_LAUNCH);
+    char signature[96];
+    snprintf(signature, sizeof(signature), "application/x-vnd.velvane-interface-test-%d",
+             int(getpid()));
+    {
+        BApplication app(signature);
+        BWindow* window = new BWindow(BRect(0, 0, 99, 99), "closing", B_TITLED_WINDOW_LOOK,
+                                      B_NORMAL_WINDOW_FEEL, B_QUIT_ON_WINDOW_CLOSE);
+        EXPECT_EQ(app.CountQuitLoopers(), 1);
+        window->Show();
+        BMessenger messenger(window);
+        display->InjectClose(window);
+        for (int i = 0; i < 1000 && messenger.IsValid(); i++)
+            snooze(5000);
+        EXPECT_FALSE(messenger.IsValid());
+        EXPECT_EQ(app.CountQuitLoopers(), 0);
+        EXPECT_NE(app.MessageQueue()->FindMessage(B_QUIT_REQUESTED, 0), nullptr);
+    }
+    BApplication::SetDefaultLaunchFlags(launchFlags);
 }

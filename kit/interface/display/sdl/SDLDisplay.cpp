@@ -401,6 +401,9 @@ void SDLDisplay::_HandleEvent(const SDL_Event& event)
         out.y = event.button.y;
         out.buttons = KitButtons(SDL_GetMouseState(nullptr, nullptr));
         out.clicks = event.button.clicks;
+        // A click reads the modifiers (Option-click, Command-click): keep them current even
+        // when the keys went down while another window had the focus.
+        SetModifiers(out.modifiers);
         _Deliver(event.button.windowID, out);
         break;
     case SDL_MOUSEMOTION:
