@@ -1,9 +1,11 @@
 #include "EntryRef.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace {
@@ -82,13 +84,11 @@ status_t entry_ref::get_path(char* buffer, size_t size) const
         return B_BAD_VALUE;
     if (directory_path == nullptr || name == nullptr)
         return B_NO_INIT;
-    std::string path(directory_path);
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    path += name;
-    if (path.size() >= size)
+    size_t folderLength = std::strlen(directory_path);
+    const char* separator = folderLength > 0 && directory_path[folderLength - 1] == '/' ? "" : "/";
+    int length = std::snprintf(buffer, size, "%s%s%s", directory_path, separator, name);
+    if (length < 0 || static_cast<size_t>(length) >= size)
         return B_NAME_TOO_LONG;
-    std::memcpy(buffer, path.c_str(), path.size() + 1);
     return B_OK;
 }
 
@@ -102,19 +102,24 @@ status_t get_ref_for_path(const char* path, entry_ref* ref)
 {
     if (path == nullptr || ref == nullptr || *path == '\0')
         return B_BAD_VALUE;
-    std::string whole(path);
+    std::string_view whole(path);
     while (whole.size() > 1 && whole.back() == '/')
-        whole.pop_back();
+        whole.remove_suffix(1);
     size_t slash = whole.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : whole.substr(0, slash == 0 ? 1 : slash);
-    std::string leaf = slash == std::string::npos ? whole : whole.substr(slash + 1);
+    std::string_view folder = ".";
+    std::string_view leaf = whole;
     if (whole == "/") {
         folder = "/";
         leaf = ".";
+    } else if (slash != std::string_view::npos) {
+        folder = whole.substr(0, slash == 0 ? 1 : slash);
+        leaf = whole.substr(slash + 1);
     }
+    const std::string folderPath(folder);
+    const std::string leafName(leaf);
 
     char resolved[PATH_MAX];
-    if (realpath(folder.c_str(), resolved) == nullptr)
+    if (realpath(folderPath.c_str(), resolved) == nullptr)
         return B_ENTRY_NOT_FOUND;
     struct stat info;
     if (stat(resolved, &info) != 0)
@@ -122,7 +127,7 @@ status_t get_ref_for_path(const char* path, entry_ref* ref)
     if (!S_ISDIR(info.st_mode))
         return B_NOT_A_DIRECTORY;
 
-    entry_ref result(info.st_dev, info.st_ino, leaf.c_str());
+    entry_ref result(info.st_dev, info.st_ino, leafName.c_str());
     status_t status = result.set_directory_path(resolved);
     if (status != B_OK)
         return status;
