@@ -29,6 +29,9 @@ BHandler::BHandler(const char* name)
 
 BHandler::~BHandler()
 {
+    // A handler deleted while its looper still lists it must not be dispatched to later.
+    if (fLooper != nullptr && fLooper != this)
+        fLooper->RemoveHandler(this);
     BPrivate::unregister_handler(fToken);
     for (int32 i = 0; i < fFilters.CountItems(); i++)
         delete static_cast<BMessageFilter*>(fFilters.ItemAt(i));

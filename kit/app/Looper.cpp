@@ -45,6 +45,7 @@ BLooper::~BLooper()
     for (int32 i = 0; i < fCommonFilters.CountItems(); i++)
         delete static_cast<BMessageFilter*>(fCommonFilters.ItemAt(i));
     fCommonFilters.MakeEmpty();
+    SetLooper(nullptr);
     fCore->Kill();
 }
 

@@ -152,6 +152,24 @@ TEST(HandlerTest, WatchersThatQuitAreForgotten)
     EXPECT_FALSE(notifier.IsWatched());
 }
 
+TEST(HandlerTest, DeletedHandlerLeavesItsLooper)
+{
+    auto* looper = new BLooper("owner");
+    auto* handler = new Collector("short-lived");
+    looper->AddHandler(handler);
+    BMessenger messenger(handler);
+    EXPECT_EQ(looper->CountHandlers(), 2);
+    delete handler;
+    EXPECT_EQ(looper->CountHandlers(), 1);
+    looper->Run();
+    // The message for the vanished handler is dropped, not dispatched to freed memory.
+    EXPECT_EQ(messenger.SendMessage('gone'), B_OK);
+    BMessage reply;
+    EXPECT_EQ(BMessenger(looper).SendMessage('sync', &reply), B_OK);
+    ASSERT_TRUE(looper->Lock());
+    looper->Quit();
+}
+
 TEST(HandlerTest, LockLooperFollowsTheHandler)
 {
     Collector handler("handler");
