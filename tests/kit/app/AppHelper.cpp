@@ -27,7 +27,10 @@ filter_result quit_filter(BMessage*, BHandler**, BMessageFilter*)
 class HelperApp : public BApplication
 {
 public:
-    HelperApp(const char* signature, status_t* status) : BApplication(signature, status) {}
+    HelperApp(const char* signature, const char* peer, status_t* status)
+        : BApplication(signature, status), fPeer(peer)
+    {
+    }
 
     void ReadyToRun() override
     {
@@ -37,6 +40,16 @@ public:
         if (GetAppInfo(&info) == B_OK)
             say("info %s %d", info.ref.name != nullptr ? info.ref.name : "", info.team);
         say("ready");
+        // Asks another instance for a 'pong' that must find its way back here.
+        if (fPeer != nullptr) {
+            status_t status;
+            BMessenger peer(fPeer, -1, &status);
+            BMessage ping('ping');
+            ping.AddInt32("n", 1);
+            if (status == B_OK)
+                status = peer.SendMessage(&ping, this);
+            say("asked %s %d", fPeer, status);
+        }
     }
 
     void ArgvReceived(int32 argc, char** argv) override { say("argv%s %d", "", argc); }
@@ -55,6 +68,10 @@ public:
             message->SendReply(&reply);
             break;
         }
+        case 'pong':
+            say("pong %s %d", message->IsSourceRemote() ? "remote" : "local",
+                message->GetInt32("n", 0));
+            break;
         case 'mute':
             break;
         case B_SILENT_RELAUNCH:
@@ -64,6 +81,9 @@ public:
             BApplication::MessageReceived(message);
         }
     }
+
+private:
+    const char* fPeer;
 };
 
 } // namespace
@@ -72,7 +92,7 @@ int main(int argc, char** argv)
 {
     const char* signature = argc > 1 ? argv[1] : "application/x-vnd.kit-test";
     status_t status = B_OK;
-    HelperApp app(signature, &status);
+    HelperApp app(signature, argc > 2 ? argv[2] : nullptr, &status);
     if (status != B_OK) {
         std::fprintf(stderr, "ERROR: %s\n", strerror(status));
         return 1;

@@ -37,7 +37,7 @@ struct Child
     std::string errors;
 
     // Reads until `text` appears on the stream (or the child closes it, or time runs out).
-    bool WaitFor(const char* text, bool onErrors = false)
+    bool WaitFor(const std::string& text, bool onErrors = false)
     {
         std::string& seen = onErrors ? errors : output;
         int fd = onErrors ? err : out;
@@ -210,6 +210,15 @@ TEST_F(AppProcessTest, SynchronousReplyCrossesProcesses)
     EXPECT_EQ(reply.what, uint32(B_NO_REPLY));
     ASSERT_EQ(messenger.SendMessage(uint32('huh?'), &reply), B_OK);
     EXPECT_EQ(reply.what, uint32(B_MESSAGE_NOT_UNDERSTOOD));
+}
+
+TEST_F(AppProcessTest, ReplyAddressCrossesProcesses)
+{
+    std::unique_ptr<Child> server = StartApp();
+    std::string asker = fSignature + "-asker";
+    std::unique_ptr<Child> client = spawn({APP_HELPER, asker, fSignature});
+    EXPECT_TRUE(client->WaitFor("asked " + fSignature + " 0"));
+    EXPECT_TRUE(client->WaitFor("pong remote 2"));
 }
 
 TEST_F(AppProcessTest, StaleSocketOfACrashedInstanceIsReplaced)
