@@ -40,6 +40,29 @@ status_t write_rows(SDL_Surface* surface, BPositionIO* destination)
     return B_OK;
 }
 
+// A fresh stream takes the pixels in one conversion straight into its bitmap.
+bool convert_into_stream(SDL_Surface* surface, BPositionIO* destination)
+{
+    BBitmapStream* stream = dynamic_cast<BBitmapStream*>(destination);
+    if (stream == nullptr || stream->Position() != (off_t)B_TRANSLATOR_BITMAP_HEADER_SIZE)
+        return false;
+    BBitmap* bitmap = stream->_Bitmap();
+    if (bitmap == nullptr || bitmap->PixelWidth() != surface->w ||
+        bitmap->PixelHeight() != surface->h || bitmap->ColorSpace() != B_RGBA32)
+        return false;
+    if (SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels,
+                          surface->pitch, SDL_PIXELFORMAT_BGRA32, bitmap->Bits(),
+                          bitmap->BytesPerRow()) != 0)
+        return false;
+    stream->Seek(0, SEEK_END);
+    return true;
+}
+
+status_t write_pixels(SDL_Surface* surface, BPositionIO* destination)
+{
+    return convert_into_stream(surface, destination) ? B_OK : write_rows(surface, destination);
+}
+
 } // namespace
 
 status_t write_surface_as_stream(SDL_Surface* surface, BPositionIO* destination)
@@ -61,11 +84,11 @@ status_t write_surface_as_stream(SDL_Surface* surface, BPositionIO* destination)
     // Indexed surfaces (GIF, paletted PNG) carry a palette and maybe a colour key, which
     // SDL_ConvertPixels does not know; they are converted as a whole.
     if (surface->format->palette == nullptr && !SDL_HasColorKey(surface))
-        return write_rows(surface, destination);
+        return write_pixels(surface, destination);
     SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_BGRA32, 0);
     if (converted == nullptr)
         return B_NO_MEMORY;
-    status = write_rows(converted, destination);
+    status = write_pixels(converted, destination);
     SDL_FreeSurface(converted);
     return status;
 }

@@ -24,6 +24,10 @@ public:
     // Hands the bitmap to the caller: B_ERROR when there is none (yet).
     status_t DetachBitmap(BBitmap** outBitmap);
 
+    // For the kit's decoders, which write pixels straight into it: the bitmap, still
+    // owned by the stream; NULL before the header is complete or after detaching.
+    BBitmap* _Bitmap() const { return fDetached ? nullptr : fBitmap; }
+
 private:
     status_t _MakeBitmap();
 
