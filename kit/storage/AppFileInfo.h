@@ -58,6 +58,19 @@ public:
     // The "BEOS:FILE_TYPES" resource as it is stored: a flattened message. The
     // application kit unflattens it; an empty list is a message without fields.
     status_t GetSupportedTypesData(const void** data, size_t* length) const;
+    // The same unflattened into a BMessage. A template so that the storage kit itself,
+    // which sits below the application kit, never needs BMessage: only the caller does.
+    template <typename Message> status_t GetSupportedTypes(Message* types) const
+    {
+        const void* data = nullptr;
+        size_t length = 0;
+        status_t status = types != nullptr ? GetSupportedTypesData(&data, &length) : B_BAD_VALUE;
+        if (status != B_OK)
+            return status;
+        // Data in a file never carries a usable pointer.
+        return types->Unflatten(static_cast<const char*>(data), (ssize_t)length,
+                                Message::kDropPointers);
+    }
     // 'ICON' 101 or 'MICN' 101 into a bitmap of that size.
     status_t GetIcon(BBitmap* icon, icon_size which) const;
 

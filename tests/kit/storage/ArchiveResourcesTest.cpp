@@ -1,6 +1,7 @@
 // The resources that rescomp makes with the application, interface and translation kits:
 // an archived bitmap, an empty message and an icon drawn as a pixmap.
 
+#include <AppFileInfo.h>
 #include <Bitmap.h>
 #include <File.h>
 #include <Message.h>
@@ -61,6 +62,18 @@ TEST_F(ArchiveResourcesTest, EmptyMessageHasNoFields)
     BMessage message;
     ASSERT_EQ(B_OK, message.Unflatten(data, (ssize_t)size));
     EXPECT_EQ(0, message.CountNames(B_ANY_TYPE));
+}
+
+TEST_F(ArchiveResourcesTest, SupportedTypesAreAnEmptyMessage)
+{
+    BAppFileInfo info(&fFile);
+    BMessage types('xxxx');
+    types.AddInt32("stale", 1);
+    ASSERT_EQ(B_OK, info.GetSupportedTypes(&types));
+    EXPECT_EQ(0, types.CountNames(B_ANY_TYPE));
+    EXPECT_EQ(B_BAD_VALUE, info.GetSupportedTypes((BMessage*)nullptr));
+    BAppFileInfo unbound;
+    EXPECT_EQ(B_NO_INIT, unbound.GetSupportedTypes(&types));
 }
 
 TEST_F(ArchiveResourcesTest, PixmapIconIsCmap8WithTransparentCorners)

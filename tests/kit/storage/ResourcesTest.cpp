@@ -68,7 +68,8 @@ TEST(ResourcesTest, AppFileInfoOfItsOwnExecutable)
     const void* types = nullptr;
     size_t length = 0;
     ASSERT_EQ(B_OK, info.GetSupportedTypesData(&types, &length));
-    EXPECT_EQ(4u, length);
+    ASSERT_GT(length, 4u);
+    EXPECT_EQ(0, std::memcmp("1BOF", types, 4));
 
     BBitmap large(BRect(0, 0, 31, 31), B_CMAP8);
     std::memset(large.Bits(), 0x55, large.BitsLength());
