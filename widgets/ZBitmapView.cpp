@@ -182,9 +182,7 @@ void ZBitmapView::MouseDown(BPoint where)
 {
     if (!ReadLock())
         return;
-    BBitmap* copy = new BBitmap(fBitmap);
-    delete fDragBitmap;
-    fDragBitmap = copy;
+    delete _ExchangeDragBitmap(new BBitmap(fBitmap));
     ReadUnlock();
 
     status_t status = SetMouseEventMask(B_POINTER_EVENTS, B_NO_POINTER_HISTORY);
@@ -338,6 +336,16 @@ bool ZBitmapView::TakeSourceImage(const BMessage* message,
     return true;
 }
 
+// A view in another window may be copying the drag image at this moment (a drop from there
+// onto that window); the views' lock keeps the image alive while it does.
+BBitmap* ZBitmapView::_ExchangeDragBitmap(BBitmap* bitmap)
+{
+    std::lock_guard<std::mutex> guard(sViewsLock);
+    BBitmap* previous = fDragBitmap;
+    fDragBitmap = bitmap;
+    return previous;
+}
+
 void ZBitmapView::ReadDroppedFile(const BMessage* message)
 {
     entry_ref ref;
@@ -438,8 +446,7 @@ void ZBitmapView::_WriteFile(BMessage* request)
     if (roster == NULL)
         return;
     // The stream owns the drag image from here on, whatever happens below.
-    BBitmapStream stream(fDragBitmap);
-    fDragBitmap = NULL;
+    BBitmapStream stream(_ExchangeDragBitmap(NULL));
 
     entry_ref folderRef;
     const char* name = NULL;

@@ -69,5 +69,6 @@ protected:
 private:
     void _ReceiveDrop(BMessage* message);
     void _WriteFile(BMessage* request);
+    BBitmap* _ExchangeDragBitmap(BBitmap* bitmap);
     bool _IsAcceptableDrag(const BMessage* dragMessage) const;
 };
