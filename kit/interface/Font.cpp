@@ -8,10 +8,12 @@
 
 namespace {
 
+// Copies at most `length` bytes of the name and always ends the copy.
 void copy_name(char* to, const char* from, int32 length)
 {
-    strncpy(to, from, length);
-    to[length] = '\0';
+    size_t count = strnlen(from, static_cast<size_t>(length));
+    memcpy(to, from, count);
+    to[count] = '\0';
 }
 
 constinit const BFont sPlainFont("DejaVu Sans", "Book", B_REGULAR_FACE);
