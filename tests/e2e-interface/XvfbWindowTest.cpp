@@ -167,12 +167,18 @@ protected:
 
 } // namespace
 
-TEST_F(XvfbWindowTest, RealWindowMapsAndReceivesAClick)
+TEST_F(XvfbWindowTest, RealWindowMapsAndTakesClicksMenusAndKeys)
 {
     fProgram =
         Spawn({E2E_WINDOW_PROGRAM, "30"},
               {"DISPLAY=" + fDisplay, "VELVANE_DISPLAY=sdl", "SDL_VIDEODRIVER=x11"}, &fOutput);
     ASSERT_GT(fProgram, 0);
+    int barX = 0;
+    int barY = 0;
+    ASSERT_EQ(sscanf(ReadLine(10000).c_str(), "BAR %d %d", &barX, &barY), 2);
+    int itemX = 0;
+    int itemY = 0;
+    ASSERT_EQ(sscanf(ReadLine(2000).c_str(), "ITEM %d %d", &itemX, &itemY), 2);
     ASSERT_EQ(ReadLine(10000), "READY");
 
     std::string window = XDoTool("search --sync --onlyvisible --name 'Velvane e2e'");
@@ -188,6 +194,14 @@ TEST_F(XvfbWindowTest, RealWindowMapsAndReceivesAClick)
         line = ReadLine(2000);
     }
     EXPECT_EQ(line, "MOUSE_DOWN 30 40");
+
+    // The menu opens as a window of its own; choosing its item reaches the window.
+    XDoTool("mousemove --window " + window + " " + std::to_string(barX) + " " +
+            std::to_string(barY) + " click 1");
+    EXPECT_EQ(ReadLine(3000), "MENUS_BEGINNING");
+    XDoTool("mousemove --window " + window + " " + std::to_string(itemX) + " " +
+            std::to_string(itemY) + " click 1");
+    EXPECT_EQ(ReadLine(3000), "CHOSEN");
 
     XDoTool("windowfocus --sync " + window + " key x");
     std::string key = ReadLine(3000);
