@@ -92,6 +92,7 @@ AppServer::AppServer(const BMessenger& application) : fApplication(application) 
 AppServer::~AppServer()
 {
     if (fThread >= 0) {
+        fStopping = true;
         char byte = 0;
         if (write(fWake[1], &byte, 1) < 0) {
             // The pipe cannot be full of wake-ups that nobody reads; nothing to do.
@@ -222,8 +223,13 @@ void AppServer::_Loop()
         int result = poll(entries, fListenFd >= 0 ? 3 : 2, timeout);
         if (result < 0 && errno != EINTR)
             return;
-        if (entries[0].revents != 0)
-            return;
+        if (entries[0].revents != 0) {
+            char bytes[16];
+            while (read(fWake[0], bytes, sizeof(bytes)) > 0) {
+            }
+            if (fStopping)
+                return;
+        }
         if (entries[1].revents != 0) {
             char bytes[16];
             if (read(sSignalRead, bytes, sizeof(bytes)) > 0) {

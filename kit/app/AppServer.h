@@ -51,6 +51,7 @@ private:
     bool fSignalsInstalled = false;
     struct sigaction fOldInt;
     struct sigaction fOldTerm;
+    std::atomic<bool> fStopping{false};
     std::atomic<bigtime_t> fPulseRate{0};
     bigtime_t fNextPulse = 0;
 };

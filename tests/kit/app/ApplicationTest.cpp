@@ -46,8 +46,10 @@ public:
         fReady++;
         release_sem(fReadySem);
     }
+    void Pulse() override { release_sem(fPulseSem); }
     std::atomic<int> fReady{0};
     sem_id fReadySem = create_sem(0, "ready");
+    sem_id fPulseSem = create_sem(0, "pulse");
 };
 
 // The application runs on a thread of its own, in a runtime folder of its own.
@@ -78,6 +80,7 @@ protected:
         fApp->Quit();
         wait_for_thread(fRunner, nullptr);
         delete_sem(fApp->fReadySem);
+        delete_sem(fApp->fPulseSem);
         delete fApp;
         EXPECT_EQ(be_app, nullptr);
         std::error_code ignored;
@@ -141,6 +144,13 @@ TEST_F(ApplicationTest, AppInfoNamesTheRunningProgram)
     EXPECT_EQ(info.flags & B_LAUNCH_MASK, B_SINGLE_LAUNCH);
     ASSERT_NE(info.ref.name, nullptr);
     EXPECT_STREQ(info.ref.name, "app_tests");
+}
+
+TEST_F(ApplicationTest, PulsesArriveAtTheirRate)
+{
+    fApp->SetPulseRate(2000);
+    EXPECT_EQ(acquire_sem_etc(fApp->fPulseSem, 3, B_RELATIVE_TIMEOUT, 5000000), B_OK);
+    fApp->SetPulseRate(0);
 }
 
 TEST(ApplicationSignatureTest, OnlyApplicationTypesAreSignatures)
