@@ -1,6 +1,7 @@
 # The view half of the interface kit: views, windows, controls, menus and the displays.
 set(INTERFACE_VIEW_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/BitmapViews.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/Button.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/CheckBox.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Control.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/InputDefs.cpp

@@ -1,3 +1,4 @@
+#include <Button.h>
 #include <CheckBox.h>
 #include <Slider.h>
 
@@ -171,4 +172,26 @@ TEST_F(ControlTest, TabMovesTheFocusAcrossNavigableViews)
         EXPECT_EQ(fWindow->CurrentFocus(), step.focus);
         fWindow->Unlock();
     }
+}
+
+TEST_F(ControlTest, ButtonInvokesOnAClickReleasedInsideAndOnEnter)
+{
+    BButton* button = new BButton(BRect(10, 10, 89, 34), "ok", "OK", new BMessage('okay'));
+    fWindow->AddChild(button);
+    Show();
+    Click(BPoint(40, 20));
+    // Released outside: nothing.
+    fDisplay->InjectMouseDown(fWindow, BPoint(40, 20), B_PRIMARY_MOUSE_BUTTON);
+    fDisplay->InjectMouseMoved(fWindow, BPoint(150, 150), B_PRIMARY_MOUSE_BUTTON);
+    fDisplay->InjectMouseUp(fWindow, BPoint(150, 150));
+    Flush();
+    ASSERT_TRUE(fWindow->Lock());
+    EXPECT_EQ(button->Value(), 0);
+    button->MakeFocus(true);
+    fWindow->Unlock();
+    fDisplay->InjectKey(fWindow, B_ENTER);
+    Flush();
+    std::vector<BMessage> sent = fRecorder.Messages('okay');
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].GetPointer("source"), static_cast<BControl*>(button));
 }

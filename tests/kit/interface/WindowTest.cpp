@@ -98,6 +98,7 @@ TEST_F(WindowBehaviour, TitleSizeAndPositionReachTheDisplay)
     fWindow->MoveTo(50, 60);
     Show();
 
+    EXPECT_TRUE(fDisplay->WaitForFrame(fWindow));
     BPrivate::HeadlessDisplay::SurfaceInfo info = fDisplay->Info(surface);
     EXPECT_EQ(info.title, "Velvane (Volume)");
     EXPECT_EQ(info.width, 400);

@@ -297,6 +297,11 @@ bool HeadlessDisplay::Flush(BWindow* window)
     return ok;
 }
 
+bool HeadlessDisplay::WaitForFrame(BWindow* window, bigtime_t timeout)
+{
+    return WaitForFrames(SurfaceOf(window), 0, timeout);
+}
+
 BBitmap* HeadlessDisplay::CopyWindowPixels(BWindow* window) const
 {
     int32 width = 0;

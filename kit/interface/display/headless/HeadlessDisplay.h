@@ -14,7 +14,10 @@ class BWindow;
 namespace BPrivate {
 
 // A display without a screen: surfaces live in memory, input is injected by tests, and the
-// last frame each surface was given can be read back or saved as a picture.
+// last frame each surface was given can be read back or saved as a picture. A test selects
+// it with HeadlessDisplay::Get() before it creates its first window (or runs with
+// VELVANE_DISPLAY=headless); injected events travel the same way as a screen's, so a test
+// injects, then calls Flush() before it looks at the window.
 class HeadlessDisplay : public Display
 {
 public:
@@ -77,9 +80,11 @@ public:
     bool InjectFileDrop(BWindow* window, BPoint where, const char* path);
     bool InjectClose(BWindow* window);
     status_t SavePNG(BWindow* window, const char* path) const;
-    // Waits until the window has handled everything posted to it so far and shown the
-    // result.
+    // Waits until the window has handled everything posted to it so far (and what that
+    // posted in turn) and shown the result.
     bool Flush(BWindow* window);
+    // Waits until the window has shown at least one frame.
+    bool WaitForFrame(BWindow* window, bigtime_t timeout = 10000000);
     // A copy of the window's last frame (B_RGB32), or NULL before its first frame.
     BBitmap* CopyWindowPixels(BWindow* window) const;
     // The window's open popup menus, outermost first.
