@@ -91,7 +91,10 @@ bool BView::RemoveChild(BView* child)
         child->_CallAllDetached();
         child->_SetHost(nullptr, nullptr);
     }
-    fChildren.erase(std::find(fChildren.begin(), fChildren.end(), child));
+    // The hooks may have changed the list: look the child up again.
+    position = std::find(fChildren.begin(), fChildren.end(), child);
+    if (position != fChildren.end())
+        fChildren.erase(position);
     child->fParent = nullptr;
     child->SetNextHandler(nullptr);
     return true;
