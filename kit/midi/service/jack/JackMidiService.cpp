@@ -152,31 +152,70 @@ int JackMidiService::_Process(jack_nframes_t frames, void* data)
 {
     JackMidiService* self = static_cast<JackMidiService*>(data);
     self->fInProcess.store(true);
-    jack_nframes_t cycleStart = jack_last_frame_time(self->fClient);
-    bigtime_t cycleTime = static_cast<bigtime_t>(jack_frames_to_time(self->fClient, cycleStart));
+    const Cycle& cycle = self->_NoteCycle(frames);
     for (int i = 0; i < kMaxPorts; i++) {
         LocalPort* port = self->fSlots[i].load();
         if (port == nullptr)
             continue;
         if (port->isOutput)
-            self->_Output(port, frames, cycleTime);
+            self->_Output(port, cycle);
         else
-            self->_Input(port, frames, cycleStart);
+            self->_Input(port, cycle);
     }
     self->fCycles.fetch_add(1);
     self->fInProcess.store(false);
     return 0;
 }
 
-void JackMidiService::_Output(LocalPort* port, jack_nframes_t frames, bigtime_t cycleTime)
+const JackMidiService::Cycle& JackMidiService::_NoteCycle(jack_nframes_t frames)
 {
-    void* buffer = jack_port_get_buffer(port->port, frames);
+    Cycle& cycle = fHistory[fHistoryCount++ % kHistory];
+    jack_time_t start, end;
+    float period;
+    if (jack_get_cycle_times(fClient, &cycle.frame, &start, &end, &period) != 0 || end <= start) {
+        cycle.frame = jack_last_frame_time(fClient);
+        start = jack_frames_to_time(fClient, cycle.frame);
+        end = start + frames * 1000000ull / fSampleRate;
+    }
+    cycle.start = static_cast<bigtime_t>(start) + fClockOffset;
+    cycle.end = static_cast<bigtime_t>(end) + fClockOffset;
+    cycle.frames = frames;
+    return cycle;
+}
+
+bigtime_t JackMidiService::_TimeOf(const Cycle& cycle, jack_nframes_t offset)
+{
+    bigtime_t length = cycle.end - cycle.start;
+    return cycle.start + (offset * length + cycle.frames / 2) / cycle.frames;
+}
+
+int64 JackMidiService::_OffsetOf(bigtime_t time, const Cycle& current) const
+{
+    // A stamp that an incoming event got in one of the last cycles maps back to its very
+    // frame, whatever the clock's estimates did since; others follow the current estimate.
+    for (uint32 i = 0; i < kHistory && i < fHistoryCount; i++) {
+        const Cycle& cycle = fHistory[(fHistoryCount - 1 - i) % kHistory];
+        if (time < cycle.start || time >= cycle.end)
+            continue;
+        bigtime_t length = cycle.end - cycle.start;
+        int64 offset = ((time - cycle.start) * cycle.frames + length / 2) / length;
+        return static_cast<int32>(cycle.frame - current.frame) + offset;
+    }
+    bigtime_t length = current.end - current.start;
+    bigtime_t delta = time - current.start;
+    return delta >= 0 ? delta * current.frames / length
+                      : -((-delta * current.frames + length - 1) / length);
+}
+
+void JackMidiService::_Output(LocalPort* port, const Cycle& cycle)
+{
+    void* buffer = jack_port_get_buffer(port->port, cycle.frames);
     jack_midi_clear_buffer(buffer);
-    size_t largest = jack_midi_max_event_size(buffer);
     jack_nframes_t last = 0;
     MidiRing::Header header;
     while (port->ring->Peek(&header)) {
-        if (header.length > largest && last == 0 && jack_midi_get_event_count(buffer) == 0) {
+        if (jack_midi_get_event_count(buffer) == 0 &&
+            header.length > jack_midi_max_event_size(buffer)) {
             // Larger than an empty port buffer: it can never be sent.
             port->ring->Read(&header, nullptr, 0);
             port->ring->CountDropped();
@@ -185,35 +224,33 @@ void JackMidiService::_Output(LocalPort* port, jack_nframes_t frames, bigtime_t 
         // One period after the stamp's own frame: events sprayed on their way through a
         // consumer's hooks keep their spacing, at a constant delay. Stamps long past land at
         // the start of the cycle.
-        int64 frame = (header.time - fClockOffset - cycleTime) * fSampleRate / 1000000 + frames;
-        if (frame >= static_cast<int64>(frames))
+        int64 frame = _OffsetOf(header.time, cycle) + cycle.frames;
+        if (frame >= static_cast<int64>(cycle.frames))
             break;
-        if (frame < 0)
-            frame = 0;
         jack_nframes_t offset = frame < static_cast<int64>(last) ? last : frame;
+        // A full buffer: the rest waits for the next cycle. (Asked first, because a refused
+        // reservation makes libjack print from this real-time thread.)
+        if (jack_midi_max_event_size(buffer) < header.length)
+            break;
         jack_midi_data_t* data = jack_midi_event_reserve(buffer, offset, header.length);
         if (data == nullptr)
-            break; // the buffer is full: the rest waits for the next cycle
+            break;
         port->ring->Read(&header, data, header.length);
         last = offset;
     }
 }
 
-void JackMidiService::_Input(LocalPort* port, jack_nframes_t frames, jack_nframes_t cycleStart)
+void JackMidiService::_Input(LocalPort* port, const Cycle& cycle)
 {
-    void* buffer = jack_port_get_buffer(port->port, frames);
+    void* buffer = jack_port_get_buffer(port->port, cycle.frames);
     uint32 count = jack_midi_get_event_count(buffer);
     if (count == 0)
         return;
     MidiRing& ring = port->consumer->Incoming();
     for (uint32 i = 0; i < count; i++) {
         jack_midi_event_t event;
-        if (jack_midi_event_get(&event, buffer, i) != 0)
-            continue;
-        bigtime_t time =
-            static_cast<bigtime_t>(jack_frames_to_time(fClient, cycleStart + event.time)) +
-            fClockOffset;
-        ring.Write(time, event.buffer, event.size);
+        if (jack_midi_event_get(&event, buffer, i) == 0)
+            ring.Write(_TimeOf(cycle, event.time), event.buffer, event.size);
     }
     port->consumer->Wake();
 }

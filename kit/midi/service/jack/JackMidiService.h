@@ -95,10 +95,23 @@ private:
     static constexpr int kMaxPorts = 256;
     static constexpr size_t kRingSize = 256 * 1024;
 
+    // One process cycle: its first frame and its span on the system_time() clock.
+    struct Cycle
+    {
+        jack_nframes_t frame = 0;
+        bigtime_t start = 0;
+        bigtime_t end = 0;
+        jack_nframes_t frames = 1;
+    };
+    static constexpr uint32 kHistory = 32;
+
     // Real-time.
     static int _Process(jack_nframes_t frames, void* data);
-    void _Output(LocalPort* port, jack_nframes_t frames, bigtime_t cycleTime);
-    void _Input(LocalPort* port, jack_nframes_t frames, jack_nframes_t cycleStart);
+    const Cycle& _NoteCycle(jack_nframes_t frames);
+    static bigtime_t _TimeOf(const Cycle& cycle, jack_nframes_t offset);
+    int64 _OffsetOf(bigtime_t time, const Cycle& current) const;
+    void _Output(LocalPort* port, const Cycle& cycle);
+    void _Input(LocalPort* port, const Cycle& cycle);
 
     // Notification thread.
     static void _PortRegistration(jack_port_id_t port, int registered, void* data);
@@ -138,6 +151,8 @@ private:
     std::atomic<LocalPort*> fSlots[kMaxPorts] = {};
     std::atomic<bool> fInProcess{false};
     std::atomic<uint64> fCycles{0};
+    Cycle fHistory[kHistory]; // the process thread's own
+    uint32 fHistoryCount = 0;
 
     mutable std::mutex fLock;                                // guards the port tables
     std::map<int32, std::unique_ptr<LocalPort>> fLocalPorts; // by endpoint id
