@@ -59,6 +59,17 @@ std::atomic<int> sSignalWrite{-1};
 int sSignalRead = -1;
 
 constexpr bigtime_t kFrameTimeout = 1000000;
+
+// A messenger that is being set up only asks whether the application runs: it connects and
+// hangs up without a word. That is no bad message.
+bool hung_up_silently(int fd)
+{
+    pollfd poller = {fd, POLLIN, 0};
+    if (poll(&poller, 1, static_cast<int>(kFrameTimeout / 1000)) <= 0)
+        return false;
+    char byte;
+    return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
 constexpr bigtime_t kReplyWriteTimeout = 1000000;
 
 // A connection whose sender waits for a reply; closed when the reply (or B_NO_REPLY) is out.
@@ -274,6 +285,10 @@ void AppServer::_Accept()
 
 void AppServer::_Post(int fd, pid_t peer)
 {
+    if (hung_up_silently(fd)) {
+        close(fd);
+        return;
+    }
     Frame frame;
     status_t status = read_frame(fd, &frame, kFrameTimeout);
     if (status != B_OK) {

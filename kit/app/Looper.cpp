@@ -31,8 +31,8 @@ BLooper::~BLooper()
         wait_for_thread(fThread, nullptr);
     }
     fCore->queue.Close();
-    fCore->looper = nullptr;
     BPrivate::unregister_looper(fCore->token);
+    fCore->looper = nullptr;
     for (int32 i = fHandlers.CountItems() - 1; i >= 0; i--) {
         BHandler* handler = static_cast<BHandler*>(fHandlers.ItemAt(i));
         if (handler != this) {
@@ -322,24 +322,33 @@ bool BLooper::QuitRequested()
 
 // #pragma mark - locking
 
+// The lock operations reach the looper's core through the registry, never through `this`:
+// locking a looper that another thread has just deleted fails instead of touching freed
+// memory (the roster agent's quit filter relies on that).
 bool BLooper::Lock()
 {
-    return fCore->Lock(B_INFINITE_TIMEOUT) == B_OK;
+    std::shared_ptr<LooperCore> core = BPrivate::find_looper(this);
+    return core && core->Lock(B_INFINITE_TIMEOUT) == B_OK;
 }
 
 void BLooper::Unlock()
 {
-    fCore->Unlock();
+    if (std::shared_ptr<LooperCore> core = BPrivate::find_looper(this))
+        core->Unlock();
 }
 
 bool BLooper::IsLocked() const
 {
-    return fCore->IsLockedBy(find_thread(nullptr));
+    std::shared_ptr<LooperCore> core = BPrivate::find_looper(this);
+    return core && core->IsLockedBy(find_thread(nullptr));
 }
 
 status_t BLooper::LockWithTimeout(bigtime_t timeout)
 {
-    status_t status = fCore->Lock(timeout);
+    std::shared_ptr<LooperCore> core = BPrivate::find_looper(this);
+    if (!core)
+        return B_BAD_VALUE;
+    status_t status = core->Lock(timeout);
     return status == B_TIMED_OUT ? B_TIMED_OUT : (status == B_OK ? B_OK : B_BAD_VALUE);
 }
 

@@ -113,6 +113,7 @@ struct Registry
     int32 nextToken = 1;
     int32 appToken = -1;
     std::map<int32, std::weak_ptr<LooperCore>> loopers;
+    std::map<const BLooper*, std::weak_ptr<LooperCore>> byPointer;
     std::map<int32, BHandler*> handlers;
 };
 
@@ -134,6 +135,7 @@ std::shared_ptr<LooperCore> register_looper(BLooper* looper, int32 capacity)
     std::lock_guard<std::mutex> guard(r.lock);
     core->token = r.nextToken++;
     r.loopers[core->token] = core;
+    r.byPointer[looper] = core;
     return core;
 }
 
@@ -141,7 +143,15 @@ void unregister_looper(int32 token)
 {
     Registry& r = registry();
     std::lock_guard<std::mutex> guard(r.lock);
-    r.loopers.erase(token);
+    auto it = r.loopers.find(token);
+    if (it == r.loopers.end())
+        return;
+    if (std::shared_ptr<LooperCore> core = it->second.lock()) {
+        auto byPointer = r.byPointer.find(core->looper.load());
+        if (byPointer != r.byPointer.end() && byPointer->second.lock() == core)
+            r.byPointer.erase(byPointer);
+    }
+    r.loopers.erase(it);
     if (r.appToken == token)
         r.appToken = -1;
 }
@@ -152,6 +162,14 @@ std::shared_ptr<LooperCore> find_looper(int32 token)
     std::lock_guard<std::mutex> guard(r.lock);
     auto it = r.loopers.find(token);
     return it == r.loopers.end() ? nullptr : it->second.lock();
+}
+
+std::shared_ptr<LooperCore> find_looper(const BLooper* looper)
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    auto it = r.byPointer.find(looper);
+    return it == r.byPointer.end() ? nullptr : it->second.lock();
 }
 
 BLooper* looper_for_thread(thread_id thread)

@@ -53,6 +53,9 @@ private:
 std::shared_ptr<LooperCore> register_looper(BLooper* looper, int32 capacity);
 void unregister_looper(int32 token);
 std::shared_ptr<LooperCore> find_looper(int32 token);
+// The core of a looper that still exists, found without touching the looper itself: a
+// pointer to a looper that another thread deleted just yields nothing.
+std::shared_ptr<LooperCore> find_looper(const BLooper* looper);
 BLooper* looper_for_thread(thread_id thread);
 int32 register_handler(BHandler* handler);
 void unregister_handler(int32 token);
