@@ -1,0 +1,140 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "Velvane.h"
+#include "XServer.h"
+
+// Starting, relaunching and quitting the program on the in-process MIDI service: what a
+// user sees of its life on a real display.
+
+namespace {
+
+const char* const kMixerTitle = "^Velvane \\(Volume\\)$";
+
+class LaunchTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (ChildProcess::Find("xdotool").empty())
+            GTEST_SKIP() << "xdotool is not installed";
+        std::string reason;
+        if (!XServer::Shared().Start(&reason))
+            GTEST_SKIP() << reason;
+        fMixer = std::make_unique<Velvane>(X().Display(), "local");
+    }
+
+    void TearDown() override { fMixer.reset(); }
+
+    XServer& X() { return XServer::Shared(); }
+
+    // Launches the program and waits for its one window.
+    std::string LaunchAndWait()
+    {
+        if (!fMixer->Launch())
+            return "";
+        std::vector<std::string> windows = X().WaitForWindows(kMixerTitle, 1, 15000);
+        return windows.size() == 1 ? windows[0] : "";
+    }
+
+    std::unique_ptr<Velvane> fMixer;
+};
+
+// The lock file by which a running instance claims the signature.
+std::string LockFile(const std::string& runtimeDir)
+{
+    std::string folder = runtimeDir + "/kit-apps";
+    DIR* directory = opendir(folder.c_str());
+    std::string found;
+    while (directory != nullptr) {
+        dirent* entry = readdir(directory);
+        if (entry == nullptr)
+            break;
+        std::string name = entry->d_name;
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0)
+            found = folder + "/" + name;
+    }
+    if (directory != nullptr)
+        closedir(directory);
+    return found;
+}
+
+} // namespace
+
+TEST_F(LaunchTest, SecondLaunchExitsZeroAndOpensNoWindow)
+{
+    ASSERT_FALSE(LaunchAndWait().empty()) << fMixer->Log();
+    ChildProcess second;
+    ASSERT_TRUE(fMixer->Launch(second, "second.log"));
+    int status = -1;
+    ASSERT_TRUE(second.Wait(15000, &status)) << "the second launch kept running";
+    EXPECT_EQ(status, 0) << fMixer->Log("second.log");
+    // A window the second launch had opened would be mapped before it exited.
+    EXPECT_EQ(X().Windows(kMixerTitle).size(), 1u) << fMixer->Log();
+    EXPECT_TRUE(fMixer->Process().Running());
+}
+
+TEST_F(LaunchTest, NewMessageOpensASecondWindow)
+{
+    ASSERT_FALSE(LaunchAndWait().empty()) << fMixer->Log();
+    ASSERT_EQ(fMixer->SendNew(), 0) << fMixer->Log("kit-send.log");
+    EXPECT_EQ(X().WaitForWindows(kMixerTitle, 2, 10000).size(), 2u);
+    ASSERT_EQ(fMixer->SendNew(), 0) << fMixer->Log("kit-send.log");
+    EXPECT_EQ(X().WaitForWindows(kMixerTitle, 3, 10000).size(), 3u);
+}
+
+TEST_F(LaunchTest, QuitsWithStatusZeroOnSigterm)
+{
+    ASSERT_FALSE(LaunchAndWait().empty()) << fMixer->Log();
+    fMixer->Process().Signal(SIGTERM);
+    int status = -1;
+    ASSERT_TRUE(fMixer->Process().Wait(15000, &status)) << "SIGTERM did not end the program";
+    EXPECT_EQ(status, 0) << fMixer->Log();
+}
+
+TEST_F(LaunchTest, ClosingTheWindowQuitsWithStatusZero)
+{
+    std::string window = LaunchAndWait();
+    ASSERT_FALSE(window.empty()) << fMixer->Log();
+    // With a second window open, closing the first still quits the whole program.
+    ASSERT_EQ(fMixer->SendNew(), 0);
+    ASSERT_EQ(X().WaitForWindows(kMixerTitle, 2, 10000).size(), 2u);
+    ASSERT_TRUE(X().Close(window));
+    int status = -1;
+    ASSERT_TRUE(fMixer->Process().Wait(15000, &status)) << "closing the window did not quit";
+    EXPECT_EQ(status, 0) << fMixer->Log();
+    EXPECT_TRUE(X().Windows(kMixerTitle).empty());
+}
+
+// An instance that holds the signature but never answers (hung, or stopped in a debugger)
+// makes the next launch's application set-up fail.
+TEST_F(LaunchTest, FailedSetUpReportsTheErrorAndExitsOne)
+{
+    ASSERT_FALSE(LaunchAndWait().empty()) << fMixer->Log();
+    std::string lockFile = LockFile(fMixer->RuntimeDir());
+    ASSERT_FALSE(lockFile.empty()) << "the running program made no lock file";
+    fMixer->Process().Signal(SIGTERM);
+    ASSERT_TRUE(fMixer->Process().Wait(15000, nullptr));
+
+    int lock = open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    ASSERT_TRUE(fMixer->Launch());
+    int status = -1;
+    bool ended = fMixer->Process().Wait(20000, &status);
+    close(lock);
+    ASSERT_TRUE(ended) << "the launch did not give up";
+    EXPECT_EQ(status, 1);
+    std::string log = fMixer->Log();
+    EXPECT_NE(log.find("\nERROR: "), std::string::npos) << log;
+    EXPECT_TRUE(X().Windows(kMixerTitle).empty());
+}

@@ -1,0 +1,51 @@
+#include "Velvane.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+Velvane::Velvane(const std::string& display, const std::string& midi)
+    : fDisplay(display), fMidi(midi)
+{
+    char runtime[] = "/tmp/velvane-e2e-XXXXXX";
+    if (mkdtemp(runtime) != nullptr)
+        fRuntimeDir = runtime;
+}
+
+Velvane::~Velvane()
+{
+    fProcess.Kill();
+    if (!fRuntimeDir.empty())
+        ChildProcess::Shell("rm -rf '" + fRuntimeDir + "'");
+}
+
+std::vector<std::string> Velvane::Environment() const
+{
+    return {"DISPLAY=" + fDisplay, "VELVANE_DISPLAY=sdl", "SDL_VIDEODRIVER=x11",
+            "VELVANE_MIDI=" + fMidi, "XDG_RUNTIME_DIR=" + fRuntimeDir};
+}
+
+bool Velvane::Launch(ChildProcess& process, const std::string& log)
+{
+    return !fRuntimeDir.empty() &&
+           process.Start({VELVANE_PROGRAM}, Environment(), fRuntimeDir + "/" + log);
+}
+
+int Velvane::SendNew()
+{
+    ChildProcess sender;
+    int status = -1;
+    if (!sender.Start({KIT_SEND_PROGRAM, "application/x-vnd.marrowfern-velvane", "New "},
+                      Environment(), fRuntimeDir + "/kit-send.log") ||
+        !sender.Wait(10000, &status))
+        return -1;
+    return status;
+}
+
+std::string Velvane::Log(const std::string& name) const
+{
+    std::ifstream file(fRuntimeDir + "/" + name);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+
+// The mixer program as a user starts it: on the private X server, with a runtime folder
+// of its own (so its single-launch socket is private to the test) and the MIDI service
+// that the test asks for.
+class Velvane
+{
+public:
+    // `midi` is "jack" or "local".
+    Velvane(const std::string& display, const std::string& midi);
+    ~Velvane();
+
+    bool Launch() { return Launch(fProcess, "velvane.log"); }
+    // Another launch of the same program with the same environment (a second instance).
+    bool Launch(ChildProcess& process, const std::string& log);
+    // Sends 'New ' with the kit's message tool, as other software does; its exit status.
+    int SendNew();
+
+    ChildProcess& Process() { return fProcess; }
+    const std::string& RuntimeDir() const { return fRuntimeDir; }
+    std::string Log(const std::string& name = "velvane.log") const;
+    std::vector<std::string> Environment() const;
+
+private:
+    std::string fDisplay;
+    std::string fMidi;
+    std::string fRuntimeDir;
+    ChildProcess fProcess;
+};

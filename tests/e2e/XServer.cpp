@@ -1,0 +1,126 @@
+#include "XServer.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+#include <thread>
+
+#include <X11/Xlib.h>
+
+namespace {
+
+bool exists(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+} // namespace
+
+XServer& XServer::Shared()
+{
+    static XServer sServer;
+    return sServer;
+}
+
+bool XServer::Start(std::string* reason)
+{
+    if (fStarted)
+        return true;
+    std::string xvfb = ChildProcess::Find("Xvfb");
+    if (xvfb.empty()) {
+        *reason = "Xvfb is not installed";
+        return false;
+    }
+    int number = 140 + getpid() % 200;
+    while (exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
+           exists("/tmp/.X" + std::to_string(number) + "-lock"))
+        number++;
+    fDisplay = ":" + std::to_string(number);
+    if (!fServer.Start({xvfb, fDisplay, "-nolisten", "tcp", "-screen", "0", "1024x768x24"})) {
+        *reason = "Xvfb could not be started";
+        return false;
+    }
+    std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    for (int i = 0; i < 400 && !exists(socket); i++) {
+        if (!fServer.Running())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    if (!exists(socket)) {
+        fServer.Kill();
+        *reason = "Xvfb did not start on " + fDisplay;
+        return false;
+    }
+    fStarted = true;
+    return true;
+}
+
+std::string XServer::XDoTool(const std::string& arguments) const
+{
+    return ChildProcess::Shell("env DISPLAY=" + fDisplay + " xdotool " + arguments);
+}
+
+std::vector<std::string> XServer::Windows(const std::string& name) const
+{
+    std::vector<std::string> windows;
+    std::istringstream lines(XDoTool("search --onlyvisible --name '" + name + "'"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty())
+            windows.push_back(line);
+    }
+    return windows;
+}
+
+std::vector<std::string> XServer::WaitForWindows(const std::string& name, size_t count,
+                                                 int timeoutMs) const
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // A program may map a window and replace it at once: the answer is the same set of
+    // windows seen twice in a row, a moment apart.
+    std::vector<std::string> previous;
+    std::vector<std::string> windows = Windows(name);
+    while (!(windows.size() == count && windows == previous) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(windows.size() == count ? 200 : 50));
+        previous = windows;
+        windows = Windows(name);
+    }
+    return windows;
+}
+
+XServer::Geometry XServer::GeometryOf(const std::string& window) const
+{
+    Geometry geometry;
+    std::istringstream lines(XDoTool("getwindowgeometry --shell " + window));
+    std::string line;
+    while (std::getline(lines, line)) {
+        sscanf(line.c_str(), "X=%d", &geometry.x);
+        sscanf(line.c_str(), "Y=%d", &geometry.y);
+        sscanf(line.c_str(), "WIDTH=%d", &geometry.width);
+        sscanf(line.c_str(), "HEIGHT=%d", &geometry.height);
+    }
+    return geometry;
+}
+
+bool XServer::Close(const std::string& window) const
+{
+    ::Display* display = XOpenDisplay(fDisplay.c_str());
+    if (display == nullptr)
+        return false;
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<Window>(std::stoul(window));
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    Status sent = XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return sent != 0;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+
+// A private X server (Xvfb) for the whole test program, on a display number no other
+// server uses, and the xdotool commands the tests drive it with.
+class XServer
+{
+public:
+    static XServer& Shared();
+    // Starts Xvfb once; false (with the reason) when it cannot.
+    bool Start(std::string* reason);
+    void Stop() { fServer.Kill(); }
+    const std::string& Display() const { return fDisplay; }
+
+    // xdotool's output for these arguments (a shell word list).
+    std::string XDoTool(const std::string& arguments) const;
+    // The visible windows whose name matches the regular expression.
+    std::vector<std::string> Windows(const std::string& name) const;
+    // Waits up to `timeoutMs` until exactly `count` visible windows match the name.
+    std::vector<std::string> WaitForWindows(const std::string& name, size_t count,
+                                            int timeoutMs) const;
+
+    struct Geometry
+    {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
+    Geometry GeometryOf(const std::string& window) const;
+    // Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
+    bool Close(const std::string& window) const;
+
+private:
+    ChildProcess fServer;
+    std::string fDisplay;
+    bool fStarted = false;
+};
