@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -185,9 +186,10 @@ public:
     {
         Bytes wire;
         if (sysex) {
-            wire.push_back(0xF0);
-            wire.insert(wire.end(), message.begin(), message.end());
-            wire.push_back(0xF7);
+            wire.resize(message.size() + 2);
+            wire.front() = 0xF0;
+            std::copy(message.begin(), message.end(), wire.begin() + 1);
+            wire.back() = 0xF7;
             fRunning = 0;
         } else if (message[0] < 0xF0 && message[0] == fRunning && Pick(0, 1) == 1) {
             wire.assign(message.begin() + 1, message.end());
