@@ -275,13 +275,17 @@ TEST_F(ViewTest, DragMessageIsDroppedOnTheViewUnderThePointer)
     EXPECT_TRUE(SameColor(Pixel(123, 33), kRed));
     EXPECT_TRUE(SameColor(Pixel(130, 40), kRed));
 
+    // Out of the target and back in.
+    fDisplay->InjectMouseMoved(fWindow, BPoint(170, 80), B_PRIMARY_MOUSE_BUTTON);
+    fDisplay->InjectMouseMoved(fWindow, BPoint(125, 35), B_PRIMARY_MOUSE_BUTTON);
     fDisplay->InjectMouseUp(fWindow, BPoint(125, 35), 0);
     Flush();
 
+    std::vector<std::string> expected = {"target:0+drag", "target:1+drag", "target:2+drag",
+                                         "target:0+drag"};
     std::vector<std::string> events = fRecorder.Events();
-    ASSERT_GE(events.size(), 2u);
-    EXPECT_EQ(events[0], "target:0+drag");
-    EXPECT_EQ(events[1], "target:1+drag");
+    events.resize(std::min(events.size(), expected.size()));
+    EXPECT_EQ(events, expected);
     std::vector<BMessage> drops = fRecorder.Messages('drag');
     ASSERT_EQ(drops.size(), 2u); // the target, then the window behind it
     EXPECT_TRUE(drops[0].WasDropped());
