@@ -180,7 +180,14 @@ void ZMidiEndpointInfo::SetProperties(const BMessage& properties)
     delete fProperties;
     fProperties = copy;
     UpdateIcons();
-    fGroup = FirstString(*fProperties, {"marrowfern:group_name"});
+    // The services' own fields carry the device or client that a port belongs to: a change
+    // of its properties (a new icon, say) must not move it out of that group.
+    bool hardware = false;
+    if (fProperties->FindBool("kit:hardware", &hardware) == B_OK && hardware)
+        fGroup = FirstString(*fProperties, {"kit:device"});
+    else
+        fGroup =
+            FirstString(*fProperties, {"marrowfern:group_name", "kit:port_group", "kit:client"});
 }
 
 void ZMidiEndpointInfo::UpdateProperties()

@@ -175,6 +175,22 @@ TEST(ZMidiEndpointInfoTest, SetPropertiesKeepsIconsAndLeavesGroupEmpty)
     EXPECT_EQ(FirstPixel(record.Icon(B_MINI_ICON)), 0x00);
 }
 
+TEST(ZMidiEndpointInfoTest, SetPropertiesKeepsTheServicesClientAndDeviceGroups)
+{
+    ZMidiEndpointInfo record;
+    BMessage client;
+    client.AddString("kit:client", "Qsynth");
+    record.SetProperties(client);
+    EXPECT_EQ(record.Group(), "Qsynth");
+
+    BMessage device;
+    device.AddBool("kit:hardware", true);
+    device.AddString("kit:device", "USB Keystation");
+    device.AddString("marrowfern:group_name", "Ignored for hardware");
+    record.SetProperties(device);
+    EXPECT_EQ(record.Group(), "USB Keystation");
+}
+
 TEST(ZMidiEndpointInfoTest, UpdatePropertiesRereadsOnlyTheMessage)
 {
     ProducerRef producer = MakeProducer("Keys");
