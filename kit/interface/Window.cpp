@@ -25,6 +25,7 @@ enum : uint32
     kMsgUpdate = '_UPD',
     kMsgSync = '_SYN',
     kMsgFileDrop = '_FDR',
+    kMsgForeignDrop = '_DRG',
 };
 
 constexpr uint32 kShortcutModifiers = B_SHIFT_KEY | B_COMMAND_KEY | B_OPTION_KEY | B_CONTROL_KEY;
@@ -59,6 +60,21 @@ public:
         std::lock_guard<std::mutex> lock(fLock);
         fOrigin = origin;
     }
+    void SetSize(float width, float height, bool shown)
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        fWidth = width;
+        fHeight = height;
+        fShown = shown;
+    }
+    // The window's frame on the screen, when it is shown.
+    bool ScreenFrame(BRect* frame) const
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        *frame = BRect(fOrigin.x, fOrigin.y, fOrigin.x + fWidth, fOrigin.y + fHeight);
+        return fShown;
+    }
+    BWindow* Window() const { return fWindow; }
     BPoint Origin() const
     {
         std::lock_guard<std::mutex> lock(fLock);
@@ -77,9 +93,28 @@ private:
     BWindow* fWindow;
     mutable std::mutex fLock;
     BPoint fOrigin;
+    float fWidth = 0;
+    float fHeight = 0;
+    bool fShown = false;
     BPoint fMouse;
     uint32 fButtons = 0;
 };
+
+// The process's windows, so that a drag can end on another one of them.
+std::mutex sWindowsLock;
+std::vector<WindowCore*> sWindows;
+
+// A messenger to the shown window (other than `except`) whose frame holds the screen point.
+BMessenger WindowAt(BPoint screen, const WindowCore* except)
+{
+    std::lock_guard<std::mutex> lock(sWindowsLock);
+    for (auto core = sWindows.rbegin(); core != sWindows.rend(); ++core) {
+        BRect frame;
+        if (*core != except && (*core)->ScreenFrame(&frame) && frame.Contains(screen))
+            return BMessenger((*core)->Window());
+    }
+    return BMessenger();
+}
 
 // A popup's events, posted to the window that opened it in the window's coordinates.
 class PopupListener : public DisplaySurfaceListener
@@ -228,6 +263,11 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
     fWorkspaces = workspace;
     fFrame = frame;
     fCore->SetOrigin(frame.LeftTop());
+    fCore->SetSize(frame.Width(), frame.Height(), false);
+    {
+        std::lock_guard<std::mutex> lock(BPrivate::sWindowsLock);
+        BPrivate::sWindows.push_back(fCore);
+    }
     fFrameBitmap = new BBitmap(Bounds(), B_RGB32);
     fTopView = new BView(Bounds(), "_top_view_", B_FOLLOW_ALL, 0);
     fTopView->_SetHost(this, nullptr);
@@ -256,6 +296,11 @@ BWindow::~BWindow()
     fSurface = -1;
     if (be_app != nullptr)
         be_app->UnregisterQuitLooper(this);
+    {
+        std::lock_guard<std::mutex> lock(BPrivate::sWindowsLock);
+        auto& windows = BPrivate::sWindows;
+        windows.erase(std::remove(windows.begin(), windows.end(), fCore), windows.end());
+    }
     while (fTopView->CountChildren() > 0) {
         BView* child = fTopView->ChildAt(fTopView->CountChildren() - 1);
         fTopView->RemoveChild(child);
@@ -366,6 +411,9 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
     case kMsgFileDrop:
         _FileDropped(message);
         break;
+    case kMsgForeignDrop:
+        _ForeignDrop(message);
+        break;
     default:
         BLooper::DispatchMessage(message, handler);
         break;
@@ -396,6 +444,7 @@ void BWindow::_CloseRequested()
 void BWindow::Show()
 {
     if (++fShowLevel == 1) {
+        fCore->SetSize(fFrame.Width(), fFrame.Height(), true);
         Display::Default()->SetVisible(fSurface, true);
         fTopView->Invalidate();
         _UpdateNow();
@@ -408,8 +457,10 @@ void BWindow::Show()
 
 void BWindow::Hide()
 {
-    if (--fShowLevel == 0)
+    if (--fShowLevel == 0) {
+        fCore->SetSize(fFrame.Width(), fFrame.Height(), false);
         Display::Default()->SetVisible(fSurface, false);
+    }
 }
 
 void BWindow::Activate(bool active)
@@ -486,6 +537,7 @@ void BWindow::_ResizeFrame(float width, float height)
         return;
     fFrame.right = fFrame.left + width;
     fFrame.bottom = fFrame.top + height;
+    fCore->SetSize(width, height, !IsHidden());
     delete fFrameBitmap;
     fFrameBitmap = new BBitmap(Bounds(), B_RGB32);
     fTopView->ResizeTo(width, height);
@@ -850,12 +902,42 @@ void BWindow::_Drop(BPoint where)
     delete fDragImage;
     fDragImage = nullptr;
     fFramePainted = true;
-    BView* target = _ViewUnder(where);
+    BPoint screen = ConvertToScreen(where);
+    BView* target = Bounds().Contains(where) ? _ViewUnder(where) : nullptr;
+    if (target == nullptr && !Bounds().Contains(where)) {
+        // Released over another window of this process: that window delivers it.
+        BMessenger other = BPrivate::WindowAt(screen, fCore);
+        BMessage drop(kMsgForeignDrop);
+        drop.AddPointer("be:drag", message);
+        AddPoint(&drop, "screen_where", screen);
+        AddPoint(&drop, "offset", fDragOffset);
+        drop.AddMessenger("reply", fDragReplyTo);
+        if (other.IsValid() && other.SendMessage(&drop) == B_OK)
+            return;
+    }
     if (target != nullptr) {
-        BPoint screen = ConvertToScreen(where);
         message->SetDropInfo(screen.x, screen.y);
         AddPoint(message, "_drop_offset_", fDragOffset);
         BMessenger(target).SendMessage(message, fDragReplyTo);
+    }
+    delete message;
+}
+
+void BWindow::_ForeignDrop(BMessage* drop)
+{
+    BMessage* message = static_cast<BMessage*>(const_cast<void*>(drop->GetPointer("be:drag")));
+    if (message == nullptr)
+        return;
+    BPoint screen;
+    BPoint offset;
+    BMessenger replyTo;
+    FindPoint(drop, "screen_where", &screen);
+    FindPoint(drop, "offset", &offset);
+    drop->FindMessenger("reply", &replyTo);
+    if (BView* target = _ViewUnder(ConvertFromScreen(screen))) {
+        message->SetDropInfo(screen.x, screen.y);
+        AddPoint(message, "_drop_offset_", offset);
+        BMessenger(target).SendMessage(message, replyTo);
     }
     delete message;
 }

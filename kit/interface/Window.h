@@ -200,6 +200,7 @@ private:
     void _Navigate(bool backwards);
     void _Drop(BPoint where);
     void _FileDropped(BMessage* message);
+    void _ForeignDrop(BMessage* drop);
     void _CloseRequested();
     void _ViewsActivated(BView* view, bool active);
     void _SetMouseView(BView* view, BPoint where, const BMessage* dragMessage);

@@ -383,3 +383,30 @@ TEST(BitmapViewTest, ViewsOfABitmapDrawIntoItAndDieWithIt)
     plain.AddChild(&refused);
     EXPECT_EQ(plain.CountChildren(), 0);
 }
+
+TEST_F(ViewTest, DragEndsOnAnotherWindowOfTheProcess)
+{
+    fWindow->AddChild(new DragSource(BRect(10, 10, 49, 49)));
+    Show();
+    test::Recorder otherRecorder;
+    test::TestWindow* other = new test::TestWindow(&otherRecorder, BRect(400, 100, 599, 299));
+    other->AddChild(new RecordingView(BRect(10, 10, 59, 59), &otherRecorder, "target"));
+    other->Show();
+
+    fDisplay->InjectMouseDown(fWindow, BPoint(15, 15), B_PRIMARY_MOUSE_BUTTON);
+    fDisplay->InjectMouseMoved(fWindow, BPoint(20, 20), B_PRIMARY_MOUSE_BUTTON);
+    // The source window keeps the pointer while the button is down, outside it too.
+    fDisplay->InjectMouseMoved(fWindow, BPoint(320, 20), B_PRIMARY_MOUSE_BUTTON);
+    fDisplay->InjectMouseUp(fWindow, BPoint(320, 20), 0);
+    Flush();
+    ASSERT_TRUE(fDisplay->Flush(other));
+
+    std::vector<BMessage> drops = otherRecorder.Messages('drag');
+    ASSERT_FALSE(drops.empty());
+    EXPECT_TRUE(drops[0].WasDropped());
+    EXPECT_EQ(drops[0].DropPoint(), BPoint(420, 120));
+    EXPECT_EQ(drops[0].GetInt32("n", 0), 7);
+    EXPECT_TRUE(fRecorder.Messages('drag').empty());
+    ASSERT_TRUE(other->Lock());
+    other->Quit();
+}
