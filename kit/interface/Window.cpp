@@ -16,6 +16,8 @@
 #include <Message.h>
 #include <MessageGeometry.h>
 #include <Painter.h>
+#include <PopupListener.h>
+#include <WindowCore.h>
 
 namespace {
 
@@ -24,7 +26,7 @@ enum : uint32
 {
     kMsgUpdate = '_UPD',
     kMsgSync = '_SYN',
-    kMsgFileDrop = '_FDR',
+    kMsgFileDrop = BPrivate::kMsgWindowFileDrop,
     kMsgForeignDrop = '_DRG',
 };
 
@@ -40,182 +42,6 @@ BRect Union(BRect a, BRect b)
 }
 
 } // namespace
-
-namespace BPrivate {
-
-// The window's side of its display surface: turns surface events into the window's input
-// messages (on the display's thread) and remembers where the pointer is.
-class WindowCore : public DisplaySurfaceListener
-{
-public:
-    explicit WindowCore(BWindow* window) : fWindow(window) {}
-
-    void SurfaceEvent(const DisplayEvent& event) override { Post(event, BPoint(event.x, event.y)); }
-
-    // where: the event's point in window coordinates.
-    void Post(const DisplayEvent& event, BPoint where);
-
-    void SetOrigin(BPoint origin)
-    {
-        std::lock_guard<std::mutex> lock(fLock);
-        fOrigin = origin;
-    }
-    void SetSize(float width, float height, bool shown)
-    {
-        std::lock_guard<std::mutex> lock(fLock);
-        fWidth = width;
-        fHeight = height;
-        fShown = shown;
-    }
-    // The window's frame on the screen, when it is shown.
-    bool ScreenFrame(BRect* frame) const
-    {
-        std::lock_guard<std::mutex> lock(fLock);
-        *frame = BRect(fOrigin.x, fOrigin.y, fOrigin.x + fWidth, fOrigin.y + fHeight);
-        return fShown;
-    }
-    BWindow* Window() const { return fWindow; }
-    BPoint Origin() const
-    {
-        std::lock_guard<std::mutex> lock(fLock);
-        return fOrigin;
-    }
-    void GetMouse(BPoint* where, uint32* buttons) const
-    {
-        std::lock_guard<std::mutex> lock(fLock);
-        *where = fMouse;
-        *buttons = fButtons;
-    }
-
-private:
-    BMessage _MouseMessage(uint32 what, const DisplayEvent& event, BPoint where);
-
-    BWindow* fWindow;
-    mutable std::mutex fLock;
-    BPoint fOrigin;
-    float fWidth = 0;
-    float fHeight = 0;
-    bool fShown = false;
-    BPoint fMouse;
-    uint32 fButtons = 0;
-};
-
-// The process's windows, so that a drag can end on another one of them.
-std::mutex sWindowsLock;
-std::vector<WindowCore*> sWindows;
-
-// A messenger to the shown window (other than `except`) whose frame holds the screen point.
-BMessenger WindowAt(BPoint screen, const WindowCore* except)
-{
-    std::lock_guard<std::mutex> lock(sWindowsLock);
-    for (auto core = sWindows.rbegin(); core != sWindows.rend(); ++core) {
-        BRect frame;
-        if (*core != except && (*core)->ScreenFrame(&frame) && frame.Contains(screen))
-            return BMessenger((*core)->Window());
-    }
-    return BMessenger();
-}
-
-// A popup's events, posted to the window that opened it in the window's coordinates.
-class PopupListener : public DisplaySurfaceListener
-{
-public:
-    PopupListener(WindowCore* core, BPoint screenOrigin) : fCore(core), fOrigin(screenOrigin) {}
-
-    void SurfaceEvent(const DisplayEvent& event) override
-    {
-        if (event.type == DisplayEvent::kCloseRequested || event.type == DisplayEvent::kMoved ||
-            event.type == DisplayEvent::kResized || event.type == DisplayEvent::kPointerLeft ||
-            event.type == DisplayEvent::kActivated || event.type == DisplayEvent::kDeactivated)
-            return;
-        fCore->Post(event, fOrigin + BPoint(event.x, event.y) - fCore->Origin());
-    }
-
-private:
-    WindowCore* fCore;
-    BPoint fOrigin;
-};
-
-BMessage WindowCore::_MouseMessage(uint32 what, const DisplayEvent& event, BPoint where)
-{
-    BMessage message(what);
-    message.AddInt64("when", system_time());
-    AddPoint(&message, "where", where);
-    AddPoint(&message, "screen_where", where + Origin());
-    message.AddInt32("buttons", int32(event.buttons));
-    message.AddInt32("modifiers", int32(event.modifiers));
-    return message;
-}
-
-void WindowCore::Post(const DisplayEvent& event, BPoint where)
-{
-    BMessage message;
-    switch (event.type) {
-    case DisplayEvent::kMouseDown:
-    case DisplayEvent::kMouseUp:
-    case DisplayEvent::kMouseMoved: {
-        static const uint32 kCodes[] = {B_MOUSE_DOWN, B_MOUSE_UP, B_MOUSE_MOVED};
-        message = _MouseMessage(kCodes[event.type], event, where);
-        if (event.type == DisplayEvent::kMouseDown)
-            message.AddInt32("clicks", event.clicks);
-        std::lock_guard<std::mutex> lock(fLock);
-        fMouse = where;
-        fButtons = event.buttons;
-        break;
-    }
-    case DisplayEvent::kPointerLeft:
-        message = _MouseMessage(B_MOUSE_MOVED, event, where);
-        message.AddBool("be:left", true);
-        break;
-    case DisplayEvent::kMouseWheel:
-        message = _MouseMessage(B_MOUSE_WHEEL_CHANGED, event, where);
-        message.AddFloat("be:wheel_delta_x", event.deltaX);
-        message.AddFloat("be:wheel_delta_y", event.deltaY);
-        break;
-    case DisplayEvent::kKeyDown:
-    case DisplayEvent::kKeyUp: {
-        message.what = event.type == DisplayEvent::kKeyDown ? B_KEY_DOWN : B_KEY_UP;
-        message.AddInt64("when", system_time());
-        message.AddInt32("modifiers", int32(event.modifiers));
-        message.AddInt32("key", event.rawKey);
-        message.AddInt32("be:key", event.key);
-        message.AddInt32("raw_char", tolower(event.key));
-        message.AddString("bytes", event.bytes.c_str());
-        message.AddInt8("byte", event.bytes.empty() ? 0 : int8(event.bytes[0]));
-        break;
-    }
-    case DisplayEvent::kModifiersChanged:
-        message.what = B_MODIFIERS_CHANGED;
-        message.AddInt32("modifiers", int32(event.modifiers));
-        break;
-    case DisplayEvent::kCloseRequested:
-        message.what = B_QUIT_REQUESTED;
-        break;
-    case DisplayEvent::kActivated:
-    case DisplayEvent::kDeactivated:
-        message.what = B_WINDOW_ACTIVATED;
-        message.AddBool("active", event.type == DisplayEvent::kActivated);
-        break;
-    case DisplayEvent::kMoved:
-        SetOrigin(BPoint(event.screenX, event.screenY));
-        message.what = B_WINDOW_MOVED;
-        AddPoint(&message, "where", BPoint(event.screenX, event.screenY));
-        break;
-    case DisplayEvent::kResized:
-        message.what = B_WINDOW_RESIZED;
-        message.AddInt32("width", event.width - 1);
-        message.AddInt32("height", event.height - 1);
-        break;
-    case DisplayEvent::kFileDropped:
-        message.what = kMsgFileDrop;
-        message.AddString("path", event.path.c_str());
-        AddPoint(&message, "where", where);
-        break;
-    }
-    fWindow->PostMessage(&message);
-}
-
-} // namespace BPrivate
 
 using BPrivate::Display;
 
@@ -264,10 +90,7 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
     fFrame = frame;
     fCore->SetOrigin(frame.LeftTop());
     fCore->SetSize(frame.Width(), frame.Height(), false);
-    {
-        std::lock_guard<std::mutex> lock(BPrivate::sWindowsLock);
-        BPrivate::sWindows.push_back(fCore);
-    }
+    BPrivate::RegisterWindowCore(fCore);
     fFrameBitmap = new BBitmap(Bounds(), B_RGB32);
     fTopView = new BView(Bounds(), "_top_view_", B_FOLLOW_ALL, 0);
     fTopView->_SetHost(this, nullptr);
@@ -296,11 +119,7 @@ BWindow::~BWindow()
     fSurface = -1;
     if (be_app != nullptr)
         be_app->UnregisterQuitLooper(this);
-    {
-        std::lock_guard<std::mutex> lock(BPrivate::sWindowsLock);
-        auto& windows = BPrivate::sWindows;
-        windows.erase(std::remove(windows.begin(), windows.end(), fCore), windows.end());
-    }
+    BPrivate::UnregisterWindowCore(fCore);
     while (fTopView->CountChildren() > 0) {
         BView* child = fTopView->ChildAt(fTopView->CountChildren() - 1);
         fTopView->RemoveChild(child);
