@@ -12,9 +12,10 @@ namespace BPrivate {
 struct MidiIconCodec
 {
     // A size x size B_CMAP8 icon (indices into the system colour map, rows top to bottom)
-    // to the bytes of a PNG file.
-    bool (*encode)(const uint8* pixels, int32 size, std::string* png);
-    // The bytes of an image file to a size x size B_CMAP8 icon.
+    // to the bytes of a PNG file of pngSize x pngSize pixels (JACK wants its large icons
+    // larger than 32, so the 32 x 32 icon is published at 64 x 64).
+    bool (*encode)(const uint8* pixels, int32 size, int32 pngSize, std::string* png);
+    // The bytes of an image file, of any size, to a size x size B_CMAP8 icon.
     bool (*decode)(const void* data, size_t length, int32 size, uint8* pixels);
 };
 

@@ -3,10 +3,16 @@
 #include <jack/metadata.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <thread>
 
+#include <unistd.h>
+
+#include <MidiIconCodec.h>
 #include <MidiRoster.h>
 #include <MidiRosterState.h>
+#include <service/jack/JackMidiService.h>
 
 #include "../midi/MidiTestSupport.h"
 #include "ExternalClient.h"
@@ -20,11 +26,26 @@ typedef std::vector<uint8> Bytes;
 
 std::string sSkipReason;
 
+// A hang (a JACK call that never returns: the metadata database of this user's servers is
+// shared, and a process killed while holding its lock blocks every other) ends the program
+// with a reason instead of waiting for ctest's timeout; the server goes with it.
+void start_watchdog()
+{
+    std::thread([] {
+        snooze(90000000);
+        fprintf(stderr, "midi_jack_tests: still running after 90 s: a JACK call hangs (is the "
+                        "JACK metadata database of this user locked by another process?)\n");
+        JackServer::Default().Stop();
+        _exit(1);
+    }).detach();
+}
+
 class JackEnvironment : public testing::Environment
 {
 public:
     void SetUp() override
     {
+        start_watchdog();
         setenv("VELVANE_MIDI", "jack", 1);
         if (!JackServer::Default().Start(&sSkipReason))
             return;
@@ -156,7 +177,11 @@ TEST_F(MidiJackTest, PortsShowTheGivenNamesMadeUnique)
     ASSERT_NE(port, nullptr);
     char* value = NULL;
     char* type = NULL;
-    ASSERT_EQ(jack_get_property(jack_port_uuid(port), JACK_METADATA_PRETTY_NAME, &value, &type), 0);
+    {
+        std::lock_guard<std::mutex> metadata(BPrivate::JackMidiService::MetadataLock());
+        ASSERT_EQ(jack_get_property(jack_port_uuid(port), JACK_METADATA_PRETTY_NAME, &value, &type),
+                  0);
+    }
     EXPECT_STREQ(value, "Velvane IN");
     jack_free(value);
     jack_free(type);
@@ -280,6 +305,139 @@ TEST_F(MidiJackTest, ForeignPortChangesBecomeNotifications)
     in->Release();
     consumer->Release();
     producer->Release();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MidiJackTest, LocalEndpointsConnectThroughTheGraph)
+{
+    BMidiLocalProducer* producer = new BMidiLocalProducer("Velvane OUT");
+    RawConsumer* consumer = new RawConsumer("Velvane IN");
+    ASSERT_EQ(producer->Register(), B_OK);
+    ASSERT_EQ(consumer->Register(), B_OK);
+    ASSERT_EQ(producer->Connect(consumer), B_OK);
+    std::string client = program_invocation_short_name;
+    // Other programs see the connection in the graph.
+    EXPECT_TRUE(jack_port_connected_to(
+        jack_port_by_name(fExternal.Client(), (client + ":Velvane OUT").c_str()),
+        (client + ":Velvane IN").c_str()));
+
+    for (int i = 0; i < 100; i++) {
+        producer->SpraySystemRealTime(0xFE);
+        if (consumer->fRaw.WaitForEntry("FE", 50000))
+            break;
+    }
+    snooze(50000);
+    consumer->fRaw.Take();
+    consumer->fEvents.Take();
+
+    // Bytes come once, through the port; a tempo change, which has no wire form, directly.
+    producer->SprayNoteOn(0, 60, 100);
+    producer->SprayTempoChange(99);
+    EXPECT_TRUE(consumer->fEvents.WaitForEntry("TempoChange 99 @0"));
+    EXPECT_EQ(consumer->fRaw.WaitFor(1), std::vector<std::string>{"90 3C 64"});
+    snooze(50000);
+    EXPECT_EQ(consumer->fRaw.Take(), std::vector<std::string>{"90 3C 64"});
+
+    EXPECT_EQ(producer->Disconnect(consumer), B_OK);
+    consumer->Release();
+    producer->Release();
+}
+
+// A stand-in for the drawing kit's PNG conversions: "PNG", the size, then the pixels.
+bool fake_encode(const uint8* pixels, int32 size, int32 pngSize, std::string* png)
+{
+    *png = "PNG" + std::to_string(pngSize) + ":";
+    png->append(reinterpret_cast<const char*>(pixels), size * size);
+    return true;
+}
+
+bool fake_decode(const void* data, size_t length, int32 size, uint8* pixels)
+{
+    std::string png(static_cast<const char*>(data), length);
+    size_t colon = png.find(':');
+    if (png.compare(0, 3, "PNG") != 0 || colon == std::string::npos ||
+        png.size() - colon - 1 != size_t(size * size))
+        return false;
+    memcpy(pixels, png.data() + colon + 1, size * size);
+    return true;
+}
+
+std::string property_of(jack_port_t* port, const char* key)
+{
+    char* value = NULL;
+    char* type = NULL;
+    std::string text;
+    std::lock_guard<std::mutex> metadata(BPrivate::JackMidiService::MetadataLock());
+    if (jack_get_property(jack_port_uuid(port), key, &value, &type) == 0 && value != NULL)
+        text = std::string(type != NULL ? type : "") + " " + value;
+    jack_free(value);
+    jack_free(type);
+    return text;
+}
+
+TEST_F(MidiJackTest, IconsTravelAsPortMetadata)
+{
+    BPrivate::set_midi_icon_codec({fake_encode, fake_decode});
+    uint8 large[32 * 32];
+    uint8 mini[16 * 16];
+    for (int i = 0; i < 32 * 32; i++)
+        large[i] = i % 251;
+    for (int i = 0; i < 16 * 16; i++)
+        mini[i] = 255 - i % 200;
+    BMidiLocalConsumer* consumer = new BMidiLocalConsumer("Velvane IN");
+    BMessage properties;
+    properties.AddData("be:large_icon", B_LARGE_ICON_TYPE, large, sizeof(large));
+    properties.AddData("be:mini_icon", B_MINI_ICON_TYPE, mini, sizeof(mini));
+    ASSERT_EQ(consumer->SetProperties(&properties), B_OK);
+    ASSERT_EQ(consumer->Register(), B_OK);
+
+    std::string client = program_invocation_short_name;
+    jack_port_t* port = jack_port_by_name(fExternal.Client(), (client + ":Velvane IN").c_str());
+    ASSERT_NE(port, nullptr);
+    std::string expected;
+    fake_encode(large, 32, 64, &expected);
+    EXPECT_EQ(property_of(port, JACK_METADATA_ICON_LARGE),
+              "image/png;base64 " + BPrivate::encode_base64(expected));
+    fake_encode(mini, 16, 16, &expected);
+    EXPECT_EQ(property_of(port, JACK_METADATA_ICON_SMALL),
+              "image/png;base64 " + BPrivate::encode_base64(expected));
+
+    // Another program's icon shows in its endpoint's properties.
+    Watcher* watcher = new Watcher;
+    watcher->Run();
+    BMidiRoster::StartWatching(new BMessenger(watcher));
+    BMidiProducer* out = find_remote<BMidiProducer>("external:out");
+    ASSERT_NE(out, nullptr);
+    jack_port_t* foreign = jack_port_by_name(fExternal.Client(), "external:out");
+    std::string png;
+    fake_encode(mini, 16, 16, &png);
+    std::unique_lock<std::mutex> metadata(BPrivate::JackMidiService::MetadataLock());
+    ASSERT_EQ(jack_set_property(fExternal.Client(), jack_port_uuid(foreign),
+                                JACK_METADATA_ICON_SMALL, BPrivate::encode_base64(png).c_str(),
+                                "image/png;base64"),
+              0);
+    metadata.unlock();
+    EXPECT_TRUE(watcher->fNotifications.WaitForEntry(id_text("properties", out->ID()) + " -"));
+    BMessage remote;
+    ASSERT_EQ(out->GetProperties(&remote), B_OK);
+    const void* data;
+    ssize_t length;
+    ASSERT_EQ(remote.FindData("be:mini_icon", B_MINI_ICON_TYPE, &data, &length), B_OK);
+    ASSERT_EQ(length, ssize_t(sizeof(mini)));
+    EXPECT_EQ(memcmp(data, mini, sizeof(mini)), 0);
+
+    metadata.lock();
+    jack_remove_property(fExternal.Client(), jack_port_uuid(foreign), JACK_METADATA_ICON_SMALL);
+    metadata.unlock();
+    BMidiRoster::StopWatching();
+    if (watcher->Lock())
+        watcher->Quit();
+    out->Release();
+    consumer->Release();
+    BPrivate::set_midi_icon_codec({nullptr, nullptr});
 }
 
 } // namespace

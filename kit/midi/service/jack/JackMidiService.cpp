@@ -46,18 +46,25 @@ struct IconKey
     const char* field;
     type_code type;
     int32 size;
+    int32 pngSize;
     const char* key;
 };
 
 // The two icon properties and the JACK metadata keys that publish them as PNG.
 const IconKey kIconKeys[] = {
-    {"be:large_icon", B_LARGE_ICON_TYPE, 32, JACK_METADATA_ICON_LARGE},
-    {"be:mini_icon", B_MINI_ICON_TYPE, 16, JACK_METADATA_ICON_SMALL},
+    {"be:large_icon", B_LARGE_ICON_TYPE, 32, 64, JACK_METADATA_ICON_LARGE},
+    {"be:mini_icon", B_MINI_ICON_TYPE, 16, 16, JACK_METADATA_ICON_SMALL},
 };
 
 const char kPNGType[] = "image/png;base64";
 
 } // namespace
+
+std::mutex& JackMidiService::MetadataLock()
+{
+    static std::mutex sLock;
+    return sLock;
+}
 
 JackMidiService::JackMidiService() {}
 
@@ -379,6 +386,7 @@ std::string JackMidiService::_RemoteName(jack_port_t* port)
     char* value = NULL;
     char* type = NULL;
     std::string name;
+    std::lock_guard<std::mutex> metadata(MetadataLock());
     if (jack_get_property(jack_port_uuid(port), JACK_METADATA_PRETTY_NAME, &value, &type) == 0 &&
         value != NULL && value[0] != '\0')
         name = value;
@@ -552,6 +560,7 @@ std::string JackMidiService::_UniqueShortName(const char* name, const LocalPort*
 
 void JackMidiService::_PublishPrettyName(LocalPort* port, const char* name)
 {
+    std::lock_guard<std::mutex> metadata(MetadataLock());
     jack_set_property(fClient, jack_port_uuid(port->port), JACK_METADATA_PRETTY_NAME,
                       name != NULL ? name : "", "text/plain");
 }
@@ -619,7 +628,10 @@ void JackMidiService::Unregister(BMidiEndpoint* endpoint)
     }
     _WaitForCycle();
     if (fClient != nullptr) {
-        jack_remove_properties(fClient, jack_port_uuid(local->port));
+        {
+            std::lock_guard<std::mutex> metadata(MetadataLock());
+            jack_remove_properties(fClient, jack_port_uuid(local->port));
+        }
         jack_port_unregister(fClient, local->port);
     }
 }
@@ -659,8 +671,9 @@ void JackMidiService::_PublishIcons(LocalPort* port, const BMessage& properties)
         std::string png;
         if (properties.FindData(icon.field, icon.type, &data, &length) != B_OK ||
             length < icon.size * icon.size ||
-            !codec.encode(static_cast<const uint8*>(data), icon.size, &png))
+            !codec.encode(static_cast<const uint8*>(data), icon.size, icon.pngSize, &png))
             continue;
+        std::lock_guard<std::mutex> metadata(MetadataLock());
         jack_set_property(fClient, uuid, icon.key, encode_base64(png).c_str(), kPNGType);
     }
 }
@@ -676,8 +689,13 @@ bool JackMidiService::_RemoteProperties(jack_uuid_t uuid, BMessage* properties)
         char* type = NULL;
         std::string png;
         uint8 pixels[32 * 32];
-        if (jack_get_property(uuid, icon.key, &value, &type) == 0 && value != NULL &&
-            decode_base64(value, &png) && codec.decode(png.data(), png.size(), icon.size, pixels)) {
+        int result;
+        {
+            std::lock_guard<std::mutex> metadata(MetadataLock());
+            result = jack_get_property(uuid, icon.key, &value, &type);
+        }
+        if (result == 0 && value != NULL && decode_base64(value, &png) &&
+            codec.decode(png.data(), png.size(), icon.size, pixels)) {
             properties->AddData(icon.field, icon.type, pixels, icon.size * icon.size);
             found = true;
         }

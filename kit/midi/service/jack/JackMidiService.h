@@ -53,6 +53,11 @@ public:
     // The client's name in the JACK graph (after the server made it unique).
     const char* ClientName() const;
 
+    // libjack's metadata functions share state without a lock of their own (and its database
+    // is shared by every JACK program of the user): every call in this process, by this
+    // service or by anyone else, must hold this lock.
+    static std::mutex& MetadataLock();
+
 private:
     struct LocalPort
     {
