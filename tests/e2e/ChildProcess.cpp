@@ -143,6 +143,13 @@ void ChildProcess::Signal(int signal)
         kill(fPid, signal);
 }
 
+void ChildProcess::Stop(int graceMs)
+{
+    Signal(SIGTERM);
+    if (!Wait(graceMs, nullptr))
+        Kill();
+}
+
 void ChildProcess::Kill()
 {
     if (fPid <= 0)

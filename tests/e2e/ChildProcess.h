@@ -27,6 +27,10 @@ public:
     bool Wait(int timeoutMs, int* status);
     bool Running();
     void Signal(int signal);
+    // SIGTERM, then SIGKILL when the program has not ended within `graceMs`; reaps it.
+    // A JACK client killed outright can leave the metadata database of all JACK servers
+    // locked, so JACK programs get the chance to close first.
+    void Stop(int graceMs = 5000);
     // SIGKILL and reap.
     void Kill();
     pid_t Pid() const { return fPid; }

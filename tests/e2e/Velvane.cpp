@@ -14,7 +14,7 @@ Velvane::Velvane(const std::string& display, const std::string& midi)
 
 Velvane::~Velvane()
 {
-    fProcess.Kill();
+    fProcess.Stop();
     if (!fRuntimeDir.empty())
         ChildProcess::Shell("rm -rf '" + fRuntimeDir + "'");
 }

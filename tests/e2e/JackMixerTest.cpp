@@ -1,0 +1,265 @@
+#include <jack/jack.h>
+#include <jack/metadata.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "ExternalClient.h"
+#include "JackServer.h"
+#include "MixerWindow.h"
+#include "Velvane.h"
+#include "XServer.h"
+
+// The mixer in a real MIDI graph: a private JACK server, the program on a private X
+// server, and another JACK client that plays into the mixer and listens to what comes out.
+
+namespace {
+
+using Bytes = ExternalClient::Bytes;
+using Events = std::vector<Bytes>;
+
+const char* const kMixerTitle = "^Velvane \\(Volume\\)$";
+const Bytes kMarker = {0xF6}; // Tune Request: passes through, changes nothing
+
+// Whether the JACK service names the client of a foreign port in its properties, so that the
+// port menus group foreign ports by client. Until it does, each port is its own entry.
+constexpr bool kJackGroupsPortsByClient = false;
+
+void Pause(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// The servers live as long as the test program.
+class Servers : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        JackServer::Default().Stop();
+        XServer::Shared().Stop();
+    }
+};
+
+::testing::Environment* const sServers = ::testing::AddGlobalTestEnvironment(new Servers);
+
+class JackMixerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"xdotool", "import", "jackd"}) {
+            if (ChildProcess::Find(tool).empty())
+                GTEST_SKIP() << tool << " is not installed";
+        }
+        std::string reason;
+        if (!XServer::Shared().Start(&reason))
+            GTEST_SKIP() << reason;
+        if (!JackServer::Default().Running() && !JackServer::Default().Start(&reason))
+            GTEST_SKIP() << reason;
+        ASSERT_TRUE(Client().Open("e2e-client"));
+        fMixer = std::make_unique<Velvane>(X().Display(), "jack");
+        ASSERT_TRUE(fMixer->Launch());
+        std::vector<std::string> windows = X().WaitForWindows(kMixerTitle, 1, 15000);
+        ASSERT_EQ(windows.size(), 1u) << fMixer->Log();
+        fWindow =
+            std::make_unique<MixerWindow>(X(), windows[0], fMixer->RuntimeDir() + "/shot.png");
+        ASSERT_TRUE(WaitForPort("velvane:Velvane IN")) << fMixer->Log();
+        ASSERT_TRUE(WaitForPort("velvane:Velvane OUT")) << fMixer->Log();
+        ASSERT_TRUE(fWindow->Measure()) << "no mute box in the window";
+        Connect(Client().OutName(), "velvane:Velvane IN");
+        Connect("velvane:Velvane OUT", Client().InName());
+        Client().Clear();
+    }
+
+    void TearDown() override
+    {
+        if (fKeys != nullptr)
+            jack_client_close(fKeys);
+        fWindow.reset();
+        fMixer.reset();
+        if (Client().Client() != nullptr)
+            Client().Clear();
+    }
+
+    static ExternalClient& Client() { return ExternalClient::Shared(); }
+    static XServer& X() { return XServer::Shared(); }
+
+    bool WaitForPort(const std::string& name)
+    {
+        for (int i = 0; i < 300; i++) {
+            if (jack_port_by_name(Client().Client(), name.c_str()) != nullptr)
+                return true;
+            Pause(20);
+        }
+        return false;
+    }
+
+    void Connect(const std::string& from, const std::string& to)
+    {
+        ASSERT_EQ(jack_connect(Client().Client(), from.c_str(), to.c_str()), 0)
+            << from << " -> " << to;
+    }
+
+    // Whether the two ports are connected, waiting up to `ms` for the answer `expected`.
+    bool Connected(const std::string& from, const std::string& to, bool expected, int ms = 3000)
+    {
+        bool connected = !expected;
+        for (int waited = 0; connected != expected && waited <= ms; waited += 20) {
+            jack_port_t* port = jack_port_by_name(Client().Client(), from.c_str());
+            connected = port != nullptr && jack_port_connected_to(port, to.c_str()) != 0;
+            if (connected != expected)
+                Pause(20);
+        }
+        return connected;
+    }
+
+    // Plays the messages into the mixer, then the marker, and returns what came out before
+    // the marker.
+    Events Through(const Events& messages)
+    {
+        Client().Clear();
+        for (const Bytes& message : messages)
+            Client().Send(message);
+        Client().Send(kMarker);
+        std::vector<ExternalClient::Received> received;
+        while (received.empty() || received.back().bytes != kMarker) {
+            size_t count = received.size() + 1;
+            received = Client().WaitFor(count);
+            if (received.size() < count)
+                break;
+        }
+        Events out;
+        for (const ExternalClient::Received& event : received)
+            out.push_back(event.bytes);
+        if (!out.empty() && out.back() == kMarker)
+            out.pop_back();
+        else
+            ADD_FAILURE() << "the marker never came through";
+        return out;
+    }
+
+    // Takes screenshots until `done` holds for one (within three seconds).
+    template <typename Condition> bool ShotUntil(Screenshot* shot, Condition done)
+    {
+        for (int i = 0; i < 60; i++) {
+            if (fWindow->Shoot(shot) && done(*shot))
+                return true;
+            Pause(50);
+        }
+        return false;
+    }
+
+    std::unique_ptr<Velvane> fMixer;
+    std::unique_ptr<MixerWindow> fWindow;
+    jack_client_t* fKeys = nullptr;
+};
+
+} // namespace
+
+TEST_F(JackMixerTest, PassesNotesAndControllersThroughByteForByte)
+{
+    Events played = {
+        {0x90, 0x3C, 0x64},                               // Note On
+        {0x80, 0x3C, 0x40},                               // Note Off
+        {0x9F, 0x7F, 0x01},                               // Note On, channel 16
+        {0xB3, 0x0A, 0x20},                               // Pan
+        {0xB0, 0x07, 0x55},                               // Volume
+        {0xA1, 0x3C, 0x10},                               // Key Pressure
+        {0xC5, 0x11},                                     // Program Change
+        {0xD2, 0x30},                                     // Channel Pressure
+        {0xE0, 0x00, 0x40},                               // Pitch Bend
+        {0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 0x50, 0xF7}, // Master Volume
+        {0xF8},                                           // Timing Clock
+    };
+    EXPECT_EQ(Through(played), played);
+}
+
+TEST_F(JackMixerTest, ClickedMuteBoxStopsNoteOnOfItsChannelOnly)
+{
+    // A first click on the panel gives the window the pointer.
+    fWindow->Click(4, fWindow->Geometry().height - 4);
+    Screenshot shot;
+    ASSERT_TRUE(fWindow->Shoot(&shot));
+    ASSERT_TRUE(fWindow->BoxTicked(shot, 2));
+    fWindow->Click(fWindow->BoxCentreX(2), fWindow->BoxCentreY());
+    ASSERT_TRUE(ShotUntil(&shot, [&](const Screenshot& s) { return !fWindow->BoxTicked(s, 2); }))
+        << "box 3 stayed ticked";
+    for (int channel = 0; channel < 16; channel++)
+        EXPECT_EQ(fWindow->BoxTicked(shot, channel), channel != 2) << "box " << channel + 1;
+
+    Events played = {
+        {0x92, 0x3C, 0x64}, // dropped: Note On on the muted channel
+        {0x90, 0x3C, 0x64}, {0x92, 0x3C, 0x00}, {0x82, 0x3C, 0x40},
+        {0xB2, 0x07, 0x10}, {0x93, 0x3C, 0x64},
+    };
+    Events expected(played.begin() + 1, played.end());
+    EXPECT_EQ(Through(played), expected);
+
+    fWindow->Click(fWindow->BoxCentreX(2), fWindow->BoxCentreY());
+    ASSERT_TRUE(ShotUntil(&shot, [&](const Screenshot& s) { return fWindow->BoxTicked(s, 2); }));
+    EXPECT_EQ(Through({{0x92, 0x3C, 0x64}}), Events({{0x92, 0x3C, 0x64}}));
+}
+
+TEST_F(JackMixerTest, DraggedFaderSendsVolumeOnItsChannel)
+{
+    int x = MixerWindow::FaderLeft(4) + 14;
+    int from = int(std::lround(fWindow->ThumbTop(0))) + 12;
+    fWindow->Click(4, fWindow->Geometry().height - 4);
+    fWindow->Drag(x, from, from - 60);
+    std::vector<ExternalClient::Received> received = Client().WaitFor(1);
+    Pause(300);
+    received = Client().WaitFor(1000, 0);
+    ASSERT_FALSE(received.empty()) << "the drag sent nothing";
+    int last = -1;
+    for (const ExternalClient::Received& event : received) {
+        ASSERT_EQ(event.bytes.size(), 3u);
+        EXPECT_EQ(event.bytes[0], 0xB4);
+        EXPECT_EQ(event.bytes[1], 0x07);
+        EXPECT_GE(int(event.bytes[2]), last) << "the fader went down while dragged up";
+        last = event.bytes[2];
+    }
+    // 60 pixels of the thumb's 143 pixel travel.
+    EXPECT_NEAR(last, 60 * 127 / 143, 3);
+}
+
+TEST_F(JackMixerTest, GMSystemOnMovesEveryThumbToTheDefaults)
+{
+    Screenshot before;
+    ASSERT_TRUE(fWindow->Shoot(&before));
+    Bytes reset = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+    ASSERT_EQ(Through({reset}), Events({reset}));
+
+    int masterTop = int(std::lround(fWindow->ThumbTop(127)));
+    Screenshot after;
+    EXPECT_TRUE(ShotUntil(&after, [&](const Screenshot& s) {
+        return std::abs(fWindow->FindThumb(s, before, 0, 16) - masterTop) <= 1;
+    })) << "the master thumb did not move to 127";
+    for (int fader = 0; fader < 16; fader++) {
+        EXPECT_NEAR(fWindow->FindThumb(after, before, 0, fader), fWindow->ThumbTop(100), 1.0)
+            << "fader " << fader + 1;
+    }
+    EXPECT_NEAR(fWindow->FindThumb(after, before, 0, 16), fWindow->ThumbTop(127), 1.0);
+}
+
+TEST_F(JackMixerTest, NewMessageOpensAWindowWithItsOwnPorts)
+{
+    ASSERT_EQ(fMixer->SendNew(), 0);
+    EXPECT_EQ(X().WaitForWindows(kMixerTitle, 2, 10000).size(), 2u);
+    EXPECT_TRUE(WaitForPort("velvane:Velvane IN 2"));
+    EXPECT_TRUE(WaitForPort("velvane:Velvane OUT 2"));
+    jack_port_t* input = jack_port_by_name(Client().Client(), "velvane:Velvane IN 2");
+    ASSERT_NE(input, nullptr);
+    char* pretty = nullptr;
+    char* type = nullptr;
+    ASSERT_EQ(jack_get_property(jack_port_uuid(input), JACK_METADATA_PRETTY_NAME, &pretty, &type),
+              0);
+    EXPECT_STREQ(pretty, "Velvane IN");
+    jack_free(pretty);
+    jack_free(type);
+}
