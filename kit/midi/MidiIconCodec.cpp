@@ -6,7 +6,13 @@ namespace BPrivate {
 
 namespace {
 
-std::mutex sLock;
+// Never destroyed: services' threads may still ask while the program exits.
+std::mutex& codec_lock()
+{
+    static std::mutex* sLock = new std::mutex;
+    return *sLock;
+}
+
 MidiIconCodec sCodec = {nullptr, nullptr};
 
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -30,13 +36,13 @@ int value_of(char c)
 
 void set_midi_icon_codec(const MidiIconCodec& codec)
 {
-    std::lock_guard<std::mutex> guard(sLock);
+    std::lock_guard<std::mutex> guard(codec_lock());
     sCodec = codec;
 }
 
 MidiIconCodec midi_icon_codec()
 {
-    std::lock_guard<std::mutex> guard(sLock);
+    std::lock_guard<std::mutex> guard(codec_lock());
     return sCodec;
 }
 

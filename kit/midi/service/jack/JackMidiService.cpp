@@ -62,8 +62,9 @@ const char kPNGType[] = "image/png;base64";
 
 std::mutex& JackMidiService::MetadataLock()
 {
-    static std::mutex sLock;
-    return sLock;
+    // Never destroyed: JACK's threads may still run while the program exits.
+    static std::mutex* sLock = new std::mutex;
+    return *sLock;
 }
 
 JackMidiService::JackMidiService() {}
