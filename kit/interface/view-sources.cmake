@@ -19,7 +19,3 @@ set(INTERFACE_VIEW_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/display/headless/HeadlessDisplay.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/display/sdl/SDLDisplay.cpp)
 
-# The headless display saves pictures through SDL2_image; the target is created after
-# this file is read, so the link is added once the folder is done.
-pkg_check_modules(SDL2_IMAGE REQUIRED IMPORTED_TARGET SDL2_image)
-cmake_language(DEFER CALL target_link_libraries kit_interface PRIVATE PkgConfig::SDL2_IMAGE)
