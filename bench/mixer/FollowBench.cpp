@@ -34,6 +34,7 @@ struct Scenario
     bool spread; // over the 16 channels, else channel 0 only
     bool paced;  // at the rate asked for, else as fast as the feeding thread can
     int baseline;
+    int32 lone = -1; // a channel that gets a single CC in the middle of the stream
 };
 
 // A burst sends the same number of events unpaced: the window's queue overflows, which
@@ -45,6 +46,10 @@ const Scenario kScenarios[] = {
     {"CC 7 (shown), 1 channel", kCurrentController, false, true, 2},
     {"baseline burst: CC 1 (not shown), 16 channels, unpaced", kOtherController, true, false, 4},
     {"burst: CC 7 (shown), 16 channels, unpaced", kCurrentController, true, false, 4},
+    {"baseline burst: CC 1 (not shown), channel 1, one CC on channel 6 halfway, unpaced",
+     kOtherController, false, false, 6, 5},
+    {"burst: CC 7 (shown), channel 1, one CC on channel 6 halfway, unpaced", kCurrentController,
+     false, false, 6, 5},
 };
 const int kScenarioCount = int(sizeof(kScenarios) / sizeof(kScenarios[0]));
 
@@ -70,6 +75,7 @@ struct Result
     double shownAfter = -1;  // s from the last event sent until the faders showed it
     int32 wrongFaders = 0;   // faders not showing the last value sent
     bool unchanged = false;  // the last values were already shown before
+    std::string busiest;     // the threads that used the most CPU during the stream
 };
 
 struct Snapshot
@@ -108,6 +114,8 @@ int64 Stream(MixerHarness& mixer, const Scenario& scenario, const Options& optio
         if (scenario.paced && due > now)
             snooze(due - now);
         int32 channel = scenario.spread ? int32(i % 16) : 0;
+        if (scenario.lone >= 0 && i == total / 2)
+            channel = scenario.lone;
         uchar value = ValueFor(perChannel[channel]++, channel, salt);
         mixer.Feed()->SprayControlChange(uchar(channel), scenario.controller, value, system_time());
         lastValues[channel] = value;
@@ -142,19 +150,21 @@ Result Run(MixerHarness& mixer, CountingConsumer& out, const Scenario& scenario,
     mixer.FaderValues(before);
     int64 outBefore = out.Count();
     Snapshot start = Take(mixer);
+    TaskTimes tasksBefore = TaskTimes::Now();
 
     int32 lastValues[16];
     mixer.FaderValues(lastValues);
     result.sent = Stream(mixer, scenario, options, salt, lastValues, &result);
     bigtime_t ended = system_time();
     Snapshot streamed = Take(mixer);
+    result.busiest = TaskTimes::Now().Busiest(tasksBefore, 3);
 
     if (out.WaitFor(outBefore + result.sent, kSettleTimeout))
         result.passedAfter = double(out.Last() - ended) / 1e6;
 
     bool touched[16] = {};
     for (int32 channel = 0; channel < 16; channel++)
-        touched[channel] = scenario.spread || channel == 0;
+        touched[channel] = scenario.spread || channel == 0 || channel == scenario.lone;
     // Not shown: the faders must not move at all.
     const int32* expected = scenario.controller == kCurrentController ? lastValues : before;
     bigtime_t deadline = ended + kSettleTimeout;
@@ -197,6 +207,7 @@ void Print(const Scenario& scenario, const Result& r, const Result& baseline)
     printf("    process CPU during the stream: %.1f ms (%.1f %% of a core), %.2fx the baseline\n",
            r.processCpu * 1e3, r.processCpu / r.streamSeconds * 100,
            baseline.processCpu > 0 ? r.processCpu / baseline.processCpu : 0);
+    printf("    busiest threads: %s\n", r.busiest.c_str());
     if (r.frames >= 0)
         printf("    frames presented: %lld (%.0f per second)\n", (long long)r.frames,
                double(r.frames) / r.streamSeconds);

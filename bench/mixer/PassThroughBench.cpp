@@ -203,9 +203,11 @@ int main(int argc, char** argv)
         int64 notified = mixer.sink->fCount.load() - notifiedBefore;
         double mixerRate = Median(mixerRates);
         double baselineRate = Median(baselineRates);
-        printf("  %-30s mixer %9.0f events/s   baseline %9.0f events/s   ratio %.2f",
-               kWorkloadNames[kind], mixerRate, baselineRate,
-               baselineRate > 0 ? mixerRate / baselineRate : 0);
+        auto [mixerLow, mixerHigh] = std::minmax_element(mixerRates.begin(), mixerRates.end());
+        auto [baseLow, baseHigh] = std::minmax_element(baselineRates.begin(), baselineRates.end());
+        printf("  %-30s mixer %8.0f/s (%.0f..%.0f)   baseline %8.0f/s (%.0f..%.0f)   ratio %.2f",
+               kWorkloadNames[kind], mixerRate, *mixerLow, *mixerHigh, baselineRate, *baseLow,
+               *baseHigh, baselineRate > 0 ? mixerRate / baselineRate : 0);
         if (kind == kShownController)
             printf("   ('nyan' delivered: %lld of %lld)", (long long)notified,
                    (long long)(count * runs));

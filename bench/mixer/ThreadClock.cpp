@@ -84,3 +84,52 @@ double ThreadClock::ProcessSeconds()
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
+
+#include <algorithm>
+#include <vector>
+
+TaskTimes TaskTimes::Now()
+{
+    TaskTimes times;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return times;
+    while (dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        pid_t tid = static_cast<pid_t>(atoi(entry->d_name));
+        std::string path = std::string("/proc/self/task/") + entry->d_name + "/comm";
+        Task task;
+        if (FILE* file = fopen(path.c_str(), "r")) {
+            char comm[64] = "";
+            if (fgets(comm, sizeof(comm), file) != nullptr)
+                comm[strcspn(comm, "\n")] = '\0';
+            task.name = comm;
+            fclose(file);
+        }
+        task.seconds = ThreadClock::ProcSeconds(tid);
+        times.tasks[tid] = task;
+    }
+    closedir(tasks);
+    return times;
+}
+
+std::string TaskTimes::Busiest(const TaskTimes& earlier, int count) const
+{
+    std::vector<std::pair<double, std::string>> used;
+    for (const auto& [tid, task] : tasks) {
+        auto before = earlier.tasks.find(tid);
+        double seconds =
+            task.seconds - (before != earlier.tasks.end() ? before->second.seconds : 0);
+        if (seconds > 0)
+            used.emplace_back(seconds, task.name + " [" + std::to_string(tid) + "]");
+    }
+    std::sort(used.rbegin(), used.rend());
+    std::string text;
+    for (int i = 0; i < count && i < int(used.size()); i++) {
+        char figure[32];
+        snprintf(figure, sizeof(figure), " %.0f ms", used[size_t(i)].first * 1e3);
+        text += (i > 0 ? ", " : "") + used[size_t(i)].second + figure;
+    }
+    return text.empty() ? "none" : text;
+}

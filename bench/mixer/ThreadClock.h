@@ -32,3 +32,21 @@ private:
     clockid_t fClock = CLOCK_THREAD_CPUTIME_ID;
     bool fHasClock = false;
 };
+
+#include <map>
+#include <string>
+
+// CPU seconds of every thread of this process, by tid, with the thread's name.
+struct TaskTimes
+{
+    struct Task
+    {
+        std::string name;
+        double seconds = 0;
+    };
+    std::map<pid_t, Task> tasks;
+
+    static TaskTimes Now();
+    // The threads that used the most CPU between `earlier` and this, as "name 12.3 ms, ...".
+    std::string Busiest(const TaskTimes& earlier, int count) const;
+};
