@@ -10,7 +10,9 @@
 #include <mutex>
 #include <vector>
 
+#include <AppFileInfo.h>
 #include <Debug.h>
+#include <File.h>
 
 #include "AppServer.h"
 #include "LooperCore.h"
@@ -22,6 +24,20 @@ BMessenger be_app_messenger;
 namespace {
 
 std::atomic<uint32> sDefaultLaunchFlags{B_SINGLE_LAUNCH};
+std::atomic<bool> sLaunchFlagsSet{false};
+
+// What the executable's "BEOS:APP_FLAGS" resource says, unless a program set the flags.
+uint32 launch_flags()
+{
+    if (sLaunchFlagsSet)
+        return sDefaultLaunchFlags;
+    BFile executable("/proc/self/exe", B_READ_ONLY);
+    BAppFileInfo info(&executable);
+    uint32 flags;
+    if (executable.InitCheck() == B_OK && info.GetAppFlags(&flags) == B_OK)
+        return flags;
+    return sDefaultLaunchFlags;
+}
 
 bool is_token_char(char c)
 {
@@ -54,7 +70,7 @@ void BApplication::_Init(const char* signature, status_t* error)
 {
     fQuitLoopers = new QuitLoopers;
     fSignature = signature != nullptr ? signature : "";
-    fLaunchFlags = sDefaultLaunchFlags;
+    fLaunchFlags = launch_flags();
     SetThread(find_thread(nullptr));
     fInitStatus = B_OK;
     if (be_app != nullptr) {
@@ -136,6 +152,7 @@ bool BApplication::IsValidSignature(const char* signature)
 void BApplication::SetDefaultLaunchFlags(uint32 flags)
 {
     sDefaultLaunchFlags = flags;
+    sLaunchFlagsSet = true;
 }
 
 uint32 BApplication::DefaultLaunchFlags()

@@ -57,8 +57,9 @@ public:
     void UnregisterQuitLooper(BLooper* looper);
     int32 CountQuitLoopers() const;
 
-    // Launch flags to use instead of B_SINGLE_LAUNCH for applications constructed later
-    // (the storage kit feeds the executable's "BEOS:APP_FLAGS" resource through here).
+    // Launch flags: those of the executable's "BEOS:APP_FLAGS" resource, B_SINGLE_LAUNCH
+    // when it has none, or whatever a program sets here before constructing the
+    // application (tests that run several instances set B_MULTIPLE_LAUNCH).
     static void SetDefaultLaunchFlags(uint32 flags);
     static uint32 DefaultLaunchFlags();
 
