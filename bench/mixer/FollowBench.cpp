@@ -296,6 +296,13 @@ int main(int argc, char** argv)
         }
         setenv("DISPLAY", xvfb.Name().c_str(), 1);
         RunInChild("sdl", options);
+        // SDL2 may back the window surface with a texture (software GL on Xvfb): once more
+        // with shared memory, unless the caller chose.
+        if (getenv("SDL_FRAMEBUFFER_ACCELERATION") == nullptr) {
+            setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+            printf("with SDL_FRAMEBUFFER_ACCELERATION=0:\n");
+            RunInChild("sdl", options);
+        }
     }
     return 0;
 }

@@ -263,6 +263,37 @@ struct Series
     }
 };
 
+bool RunSeries(MapWatcher& watcher, const std::string& display, int launches,
+               const std::string& velvane, const std::string& baseline, const char* framebuffer)
+{
+    // A first launch of each warms the caches and gives the window's size to the baseline.
+    Launch first = Measure(watcher, {velvane}, display);
+    if (!first.ok) {
+        fprintf(stderr, "bench_mixer_startup: %s showed no window\n", velvane.c_str());
+        return false;
+    }
+    std::vector<std::string> baselineCommand = {baseline, std::to_string(first.width),
+                                                std::to_string(first.height), "Baseline"};
+    Measure(watcher, baselineCommand, display);
+
+    Series program;
+    Series plain;
+    for (int i = 0; i < launches; i++) {
+        program.Add(Measure(watcher, {velvane}, display));
+        plain.Add(Measure(watcher, baselineCommand, display));
+    }
+    printf("start-up to the first frame on Xvfb %s, window %dx%d, "
+           "SDL_FRAMEBUFFER_ACCELERATION=%s\n",
+           display.c_str(), first.width, first.height, framebuffer);
+    program.Print("velvane");
+    plain.Print("SDL2 baseline");
+    if (!program.drawn.empty() && !plain.drawn.empty())
+        printf("  ratio (first frame, medians): %.2fx the baseline\n",
+               Median(program.drawn) / Median(plain.drawn));
+    fflush(stdout);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -284,28 +315,15 @@ int main(int argc, char** argv)
         fprintf(stderr, "bench_mixer_startup: cannot open %s\n", xvfb.Name().c_str());
         return 1;
     }
-    // A first launch of each warms the caches and gives the window's size to the baseline.
-    Launch first = Measure(watcher, {velvane}, xvfb.Name());
-    if (!first.ok) {
-        fprintf(stderr, "bench_mixer_startup: %s showed no window\n", velvane.c_str());
-        return 1;
+    // SDL2 may back a window surface with a texture (software GL on a server without a
+    // GPU, such as Xvfb) or with shared memory; the second round shows what the texture
+    // costs both programs.
+    const char* framebuffer = getenv("SDL_FRAMEBUFFER_ACCELERATION");
+    bool ok = RunSeries(watcher, xvfb.Name(), launches, velvane, baseline,
+                        framebuffer != nullptr ? framebuffer : "SDL's default");
+    if (ok && framebuffer == nullptr) {
+        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+        RunSeries(watcher, xvfb.Name(), launches, velvane, baseline, "0 (no texture)");
     }
-    std::vector<std::string> baselineCommand = {baseline, std::to_string(first.width),
-                                                std::to_string(first.height), "Baseline"};
-    Measure(watcher, baselineCommand, xvfb.Name());
-
-    Series program;
-    Series plain;
-    for (int i = 0; i < launches; i++) {
-        program.Add(Measure(watcher, {velvane}, xvfb.Name()));
-        plain.Add(Measure(watcher, baselineCommand, xvfb.Name()));
-    }
-    printf("start-up to the first frame on Xvfb %s, window %dx%d\n", xvfb.Name().c_str(),
-           first.width, first.height);
-    program.Print("velvane");
-    plain.Print("SDL2 baseline");
-    if (!program.drawn.empty() && !plain.drawn.empty())
-        printf("  ratio (first frame, medians): %.2fx the baseline\n",
-               Median(program.drawn) / Median(plain.drawn));
-    return 0;
+    return ok ? 0 : 1;
 }
