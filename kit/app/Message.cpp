@@ -300,7 +300,8 @@ status_t BMessage::AddData(const char* name, type_code type, const void* data, s
         added.name = name;
         added.type = type;
         added.fixedSize = isFixedSize;
-        if (count > 1) {
+        // `count` is only a hint of how many items will follow; it never reserves much.
+        if (count > 1 && count <= 4096 && numBytes <= 65536 / count) {
             added.data.reserve(numBytes * count);
             if (!isFixedSize)
                 added.offsets.reserve(count + 1);
