@@ -77,7 +77,7 @@ void MidiConsumerCore::_Run()
         if (_FireTimeout())
             continue;
         _ReportDropped();
-        _Wait(_NextDeadline());
+        _Sleep();
     }
 }
 
@@ -101,7 +101,7 @@ void MidiConsumerCore::Enqueue(MidiEvent&& event)
             --position;
         fQueue.insert(position, std::move(event));
     }
-    sem_post(&fWake);
+    Wake();
 }
 
 bool MidiConsumerCore::_DeliverNext()
@@ -140,7 +140,7 @@ void MidiConsumerCore::SetTimeout(bigtime_t when, void* data)
         fTimeoutWhen = when;
         fTimeoutData = data;
     }
-    sem_post(&fWake);
+    Wake();
 }
 
 bool MidiConsumerCore::_FireTimeout()
@@ -164,6 +164,17 @@ bigtime_t MidiConsumerCore::_NextDeadline()
     if (!fQueue.empty() && fQueue.front().due < deadline)
         deadline = fQueue.front().due;
     return deadline;
+}
+
+void MidiConsumerCore::_Sleep()
+{
+    // Say so first, then look again: whatever arrives from now on posts the semaphore.
+    fSleeping.store(true);
+    MidiRing::Header header;
+    bigtime_t deadline = _NextDeadline();
+    if (!fQuit.load() && !fIncoming.Peek(&header) && deadline > system_time())
+        _Wait(deadline);
+    fSleeping.store(false);
 }
 
 void MidiConsumerCore::_Wait(bigtime_t until)

@@ -37,7 +37,14 @@ public:
     // Service delivery: the ring is written by one (real-time) thread, which then calls
     // Wake(); both are free of locks and allocation.
     MidiRing& Incoming() { return fIncoming; }
-    void Wake() { sem_post(&fWake); }
+    void Wake()
+    {
+        // Only a consumer that sleeps needs the system call. (The ring's index and this flag
+        // are sequentially consistent: either the consumer sees the record or this sees it
+        // asleep.)
+        if (fSleeping.load())
+            sem_post(&fWake);
+    }
 
     void SetTimeout(bigtime_t when, void* data);
     void Parse(const uint8* data, size_t length, bigtime_t time);
@@ -54,6 +61,7 @@ private:
     void _Deliver(MidiEvent& event);
     bool _FireTimeout();
     bigtime_t _NextDeadline();
+    void _Sleep();
     void _Wait(bigtime_t until);
     void _ReportDropped();
 
@@ -62,6 +70,7 @@ private:
     std::atomic<bool> fQuit{false};
     std::atomic<bool> fDeleteOwnerOnExit{false};
     sem_t fWake;
+    std::atomic<bool> fSleeping{false};
 
     std::mutex fLock;             // guards the queue and the timeout
     std::deque<MidiEvent> fQueue; // ordered by due time, then arrival

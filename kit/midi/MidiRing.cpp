@@ -41,14 +41,15 @@ bool MidiRing::Write(bigtime_t time, const uint8* data, size_t length)
     Header header = {time, static_cast<uint32>(length)};
     _Copy(write, &header, sizeof(header));
     _Copy(write + sizeof(header), data, length);
-    fWrite.store(write + needed, std::memory_order_release);
+    // Sequentially consistent, for readers that sleep on a flag (see MidiConsumerCore).
+    fWrite.store(write + needed);
     return true;
 }
 
 bool MidiRing::Peek(Header* header) const
 {
     size_t read = fRead.load(std::memory_order_relaxed);
-    size_t write = fWrite.load(std::memory_order_acquire);
+    size_t write = fWrite.load();
     if (write == read)
         return false;
     _Fetch(read, header, sizeof(Header));
