@@ -12,6 +12,7 @@
 #include "ExternalClient.h"
 #include "JackServer.h"
 #include "MixerWindow.h"
+#include "PopupMenu.h"
 #include "Velvane.h"
 #include "XServer.h"
 
@@ -155,6 +156,65 @@ protected:
         return false;
     }
 
+    // Opens the menu of the bar's item `item` with a click and measures it.
+    bool OpenMenu(const MixerWindow& window, int item, PopupMenu* menu)
+    {
+        int x = window.BarItemX(item);
+        if (x < 0)
+            return false;
+        window.Click(x, window.ViewTop() / 2);
+        return menu->WaitForNew(X(), {}, fMixer->RuntimeDir() + "/menu.png");
+    }
+
+    void CloseMenus(const MixerWindow& window)
+    {
+        if (PopupMenu::Popups(X()).empty())
+            return;
+        window.Click(4, window.Geometry().height - 4);
+        for (int i = 0; i < 60 && !PopupMenu::Popups(X()).empty(); i++)
+            Pause(50);
+    }
+
+    // Opens the menu until it lists `count` items: the mixer learns of new ports a moment
+    // after they appear.
+    bool OpenMenuWith(const MixerWindow& window, int item, int count, PopupMenu* menu)
+    {
+        for (int attempt = 0; attempt < 20; attempt++) {
+            if (OpenMenu(window, item, menu) && menu->Count() == count)
+                return true;
+            CloseMenus(window);
+            Pause(100);
+        }
+        return false;
+    }
+
+    // The menu that holds e2e-keys' ports: the Input menu itself, or the client's submenu,
+    // which hovering its entry opens.
+    bool KeysMenu(const PopupMenu& input, int entry, PopupMenu* keys)
+    {
+        if (!kJackGroupsPortsByClient) {
+            *keys = input;
+            return true;
+        }
+        std::vector<std::string> open = PopupMenu::Popups(X());
+        input.Hover(entry);
+        return keys->WaitForNew(X(), open, fMixer->RuntimeDir() + "/submenu.png") &&
+               keys->Count() == 2;
+    }
+
+    // A second program with two MIDI outputs.
+    void OpenKeys()
+    {
+        jack_status_t status;
+        fKeys = jack_client_open("e2e-keys", JackNoStartServer, &status);
+        ASSERT_NE(fKeys, nullptr);
+        for (const char* name : {"Keys A", "Keys B"}) {
+            ASSERT_NE(jack_port_register(fKeys, name, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0),
+                      nullptr);
+        }
+        ASSERT_EQ(jack_activate(fKeys), 0);
+    }
+
     std::unique_ptr<Velvane> fMixer;
     std::unique_ptr<MixerWindow> fWindow;
     jack_client_t* fKeys = nullptr;
@@ -262,4 +322,65 @@ TEST_F(JackMixerTest, NewMessageOpensAWindowWithItsOwnPorts)
     EXPECT_STREQ(pretty, "Velvane IN");
     jack_free(pretty);
     jack_free(type);
+}
+
+// "Input" lists the producers of other programs: this client's output and the two of
+// "e2e-keys", never the mixers' own ports. Without client names in the ports' properties
+// each port is an entry of its own, in the order the mixer learnt of them; with them, each
+// client is a submenu.
+TEST_F(JackMixerTest, InputMenuConnectsAndDisconnectsTheChosenProducer)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenKeys());
+    const std::string keysA = "e2e-keys:Keys A";
+    const std::string input = "velvane:Velvane IN";
+    const int entries = kJackGroupsPortsByClient ? 2 : 3;
+    const int keysEntry = 1;
+
+    PopupMenu menu;
+    ASSERT_TRUE(OpenMenuWith(*fWindow, 0, entries, &menu)) << "Input shows " << menu.Count();
+    PopupMenu keys;
+    ASSERT_TRUE(KeysMenu(menu, keysEntry, &keys));
+    int itemA = kJackGroupsPortsByClient ? 0 : keysEntry;
+    keys.Choose(itemA);
+    EXPECT_TRUE(Connected(keysA, input, true)) << "choosing Keys A did not connect it";
+    EXPECT_FALSE(Connected("e2e-keys:Keys B", input, false, 0));
+
+    // The next opening marks Keys A and this client's output (connected by the fixture).
+    ASSERT_TRUE(OpenMenuWith(*fWindow, 0, entries, &menu));
+    EXPECT_TRUE(menu.Marked(0));
+    EXPECT_TRUE(menu.Marked(keysEntry));
+    if (!kJackGroupsPortsByClient) {
+        EXPECT_FALSE(menu.Marked(2)) << "Keys B is marked";
+    }
+    CloseMenus(*fWindow);
+
+    ASSERT_TRUE(OpenMenuWith(*fWindow, 0, entries, &menu));
+    ASSERT_TRUE(KeysMenu(menu, keysEntry, &keys));
+    keys.Choose(itemA);
+    EXPECT_FALSE(Connected(keysA, input, false)) << "choosing Keys A again did not disconnect";
+    EXPECT_TRUE(Connected(Client().OutName(), input, true, 0));
+}
+
+// "Output" lists this client's input only, and neither menu of a second window offers the
+// ports of either mixer window.
+TEST_F(JackMixerTest, PortsMenusNeverOfferTheMixersOwnPorts)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenKeys());
+    PopupMenu menu;
+    ASSERT_TRUE(OpenMenuWith(*fWindow, 1, 1, &menu)) << "Output shows " << menu.Count();
+    CloseMenus(*fWindow);
+
+    ASSERT_EQ(fMixer->SendNew(), 0);
+    std::vector<std::string> windows = X().WaitForWindows(kMixerTitle, 2, 10000);
+    ASSERT_EQ(windows.size(), 2u);
+    ASSERT_TRUE(WaitForPort("velvane:Velvane OUT 2"));
+    // The new window opens over the first.
+    std::string second = windows[0] == fWindow->Id() ? windows[1] : windows[0];
+    MixerWindow window(X(), second, fMixer->RuntimeDir() + "/second.png");
+    ASSERT_TRUE(window.Measure());
+    const int inputs = kJackGroupsPortsByClient ? 2 : 3;
+    EXPECT_TRUE(OpenMenuWith(window, 0, inputs, &menu)) << "Input shows " << menu.Count();
+    CloseMenus(window);
+    EXPECT_TRUE(OpenMenuWith(window, 1, 1, &menu)) << "Output shows " << menu.Count();
+    CloseMenus(window);
 }

@@ -101,3 +101,24 @@ void MixerWindow::Drag(int x, int fromY, int toY) const
     command += " sleep 0.05 mouseup 1";
     fServer.XDoTool(command);
 }
+
+int MixerWindow::BarItemX(int index) const
+{
+    Screenshot shot;
+    if (!Shoot(&shot))
+        return -1;
+    // Letters of one label lie a pixel or two apart, labels some fifteen.
+    int found = -1;
+    int lastDark = -100;
+    for (int x = 1; x < shot.Width(); x++) {
+        bool dark = false;
+        for (int y = 2; y < fViewTop - 3 && !dark; y++)
+            dark = shot.Grey(x, y) < 100;
+        if (!dark)
+            continue;
+        if (x - lastDark > 6 && ++found == index)
+            return x + 3;
+        lastDark = x;
+    }
+    return -1;
+}

@@ -39,6 +39,9 @@ public:
     int FindThumb(const Screenshot& shot, const Screenshot& reference, int referenceValue,
                   int fader) const;
     bool BoxTicked(const Screenshot& shot, int channel) const;
+    // Window coordinates of the label of the menu bar's item `index` ("Input" is 0), found
+    // in a screenshot; -1 when there is no such item.
+    int BarItemX(int index) const;
 
     // Window coordinates; each is one xdotool command with the real pointer.
     void Click(int x, int y) const;

@@ -15,7 +15,8 @@ Velvane::Velvane(const std::string& display, const std::string& midi)
 Velvane::~Velvane()
 {
     fProcess.Stop();
-    if (!fRuntimeDir.empty())
+    // VELVANE_E2E_KEEP keeps the logs and screenshots, for debugging.
+    if (!fRuntimeDir.empty() && getenv("VELVANE_E2E_KEEP") == nullptr)
         ChildProcess::Shell("rm -rf '" + fRuntimeDir + "'");
 }
 
