@@ -143,8 +143,10 @@ public:
     void NoteOn(uchar channel, uchar note, uchar velocity, bigtime_t time) override
     {
         fProducer->SprayNoteOn(channel, note, velocity, time);
+        fCount.fetch_add(1);
     }
     BMidiLocalProducer* fProducer;
+    std::atomic<int> fCount{0};
 };
 
 bool wait_until(const std::function<bool()>& condition, bigtime_t patience = 2000000)
@@ -234,8 +236,10 @@ int main()
     snooze(50000);
     Figures passThrough = measure(source, sink);
 
+    int handled = consumer->fCount.load();
     print("direct connection", direct);
     print("through the kit's pass-through", passThrough);
+    printf("the pass-through's hook ran %d times for %d events sent\n", handled, kEvents);
     printf("added by the pass-through: %.1f frames (%.2f periods), spread %ld frames\n",
            passThrough.mean - direct.mean, (passThrough.mean - direct.mean) / frames,
            passThrough.max - passThrough.min);
@@ -249,6 +253,7 @@ int main()
     wait_until([&] { return sink.fReceived.load() - before >= burst; }, 5000000);
     snooze(100000);
     int arrived = sink.fReceived.load() - before;
+    printf("xruns seen by the sink during the whole run: %d\n", sink.fXRuns.load());
     int inOrder = 0;
     for (int i = 0; i < arrived && i < burst; i++)
         inOrder += sink.fReceivedNotes[before + i] == i % 128;
