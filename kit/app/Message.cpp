@@ -96,12 +96,11 @@ void print_type(type_code type, char* out)
 
 } // namespace
 
-BMessage::BMessage() : what(0), fBody(std::make_unique<MessageBody>()) {}
+BMessage::BMessage() : what(0) {}
 
-BMessage::BMessage(uint32 what) : what(what), fBody(std::make_unique<MessageBody>()) {}
+BMessage::BMessage(uint32 what) : what(what) {}
 
-BMessage::BMessage(const BMessage& other)
-    : what(other.what), fBody(std::make_unique<MessageBody>(*other.fBody))
+BMessage::BMessage(const BMessage& other) : what(other.what), fBody(other.fBody)
 {
     _CopyDelivery(other);
 }
@@ -111,7 +110,7 @@ BMessage& BMessage::operator=(const BMessage& other)
     if (this == &other)
         return *this;
     what = other.what;
-    *fBody = *other.fBody;
+    fBody = other.fBody;
     _CopyDelivery(other);
     return *this;
 }
@@ -147,7 +146,7 @@ status_t BMessage::GetInfo(type_code typeRequested, int32 index, char** nameFoun
 {
     if (index < 0)
         return B_BAD_INDEX;
-    for (const MessageField& field : fBody->fields) {
+    for (const MessageField& field : fBody.fields) {
         if (typeRequested != B_ANY_TYPE && field.type != typeRequested)
             continue;
         if (index-- > 0)
@@ -178,7 +177,7 @@ status_t BMessage::GetInfo(const char* name, type_code* typeFound, int32* countF
 {
     if (name == nullptr)
         return B_BAD_VALUE;
-    const MessageField* field = fBody->Find(name);
+    const MessageField* field = fBody.Find(name);
     if (field == nullptr)
         return B_NAME_NOT_FOUND;
     if (typeFound != nullptr)
@@ -193,7 +192,7 @@ status_t BMessage::GetInfo(const char* name, type_code* typeFound, int32* countF
 int32 BMessage::CountNames(type_code type) const
 {
     int32 count = 0;
-    for (const MessageField& field : fBody->fields) {
+    for (const MessageField& field : fBody.fields) {
         if (type == B_ANY_TYPE || field.type == type)
             count++;
     }
@@ -202,12 +201,12 @@ int32 BMessage::CountNames(type_code type) const
 
 bool BMessage::IsEmpty() const
 {
-    return fBody->fields.empty();
+    return fBody.fields.empty();
 }
 
 status_t BMessage::MakeEmpty()
 {
-    fBody->fields.clear();
+    fBody.fields.clear();
     return B_OK;
 }
 
@@ -223,7 +222,7 @@ void BMessage::PrintToStream() const
     char code[5];
     print_type(what, code);
     std::printf("BMessage('%s') {\n", code);
-    for (const MessageField& field : fBody->fields) {
+    for (const MessageField& field : fBody.fields) {
         print_type(field.type, code);
         for (int32 i = 0; i < field.Count(); i++) {
             std::printf("    %s[%d], type '%s', %zu bytes", field.name.c_str(), i, code,
@@ -243,14 +242,14 @@ status_t BMessage::Rename(const char* oldName, const char* newName)
 {
     if (oldName == nullptr || newName == nullptr || *newName == '\0')
         return B_BAD_VALUE;
-    MessageField* field = fBody->Find(oldName);
+    MessageField* field = fBody.Find(oldName);
     if (field == nullptr)
         return B_NAME_NOT_FOUND;
     if (std::strlen(newName) > kMaxNameLength)
         return B_NAME_TOO_LONG;
-    if (fBody->Find(newName) != nullptr && std::strcmp(oldName, newName) != 0)
-        fBody->Erase(newName);
-    fBody->Find(oldName)->name = newName;
+    if (fBody.Find(newName) != nullptr && std::strcmp(oldName, newName) != 0)
+        fBody.Erase(newName);
+    fBody.Find(oldName)->name = newName;
     return B_OK;
 }
 
@@ -258,9 +257,9 @@ status_t BMessage::RemoveName(const char* name)
 {
     if (name == nullptr)
         return B_BAD_VALUE;
-    if (fBody->Find(name) == nullptr)
+    if (fBody.Find(name) == nullptr)
         return B_NAME_NOT_FOUND;
-    fBody->Erase(name);
+    fBody.Erase(name);
     return B_OK;
 }
 
@@ -268,14 +267,14 @@ status_t BMessage::RemoveData(const char* name, int32 index)
 {
     if (name == nullptr)
         return B_BAD_VALUE;
-    MessageField* field = fBody->Find(name);
+    MessageField* field = fBody.Find(name);
     if (field == nullptr)
         return B_NAME_NOT_FOUND;
     if (index < 0 || index >= field->Count())
         return B_BAD_INDEX;
     field->Remove(index);
     if (field->Count() == 0)
-        fBody->Erase(name);
+        fBody.Erase(name);
     return B_OK;
 }
 
@@ -292,7 +291,7 @@ status_t BMessage::AddData(const char* name, type_code type, const void* data, s
     if (type == B_STRING_TYPE &&
         (numBytes == 0 || static_cast<const char*>(data)[numBytes - 1] != '\0'))
         return B_BAD_VALUE;
-    MessageField* field = fBody->Find(name);
+    MessageField* field = fBody.Find(name);
     if (field == nullptr) {
         if (isFixedSize && numBytes == 0)
             return B_BAD_VALUE;
@@ -306,8 +305,8 @@ status_t BMessage::AddData(const char* name, type_code type, const void* data, s
             if (!isFixedSize)
                 added.offsets.reserve(count + 1);
         }
-        fBody->fields.push_back(std::move(added));
-        field = &fBody->fields.back();
+        fBody.fields.push_back(std::move(added));
+        field = &fBody.fields.back();
     } else if (field->type != type) {
         return B_BAD_TYPE;
     } else if (field->fixedSize && field->ItemSize(0) != static_cast<size_t>(numBytes)) {
@@ -322,7 +321,7 @@ status_t BMessage::FindData(const char* name, type_code type, int32 index, const
 {
     if (name == nullptr || data == nullptr)
         return B_BAD_VALUE;
-    const MessageField* field = fBody->Find(name);
+    const MessageField* field = fBody.Find(name);
     if (field == nullptr)
         return B_NAME_NOT_FOUND;
     if (type != B_ANY_TYPE && field->type != type)
@@ -346,7 +345,7 @@ status_t BMessage::ReplaceData(const char* name, type_code type, int32 index, co
 {
     if (name == nullptr || numBytes < 0 || (data == nullptr && numBytes > 0))
         return B_BAD_VALUE;
-    MessageField* field = fBody->Find(name);
+    MessageField* field = fBody.Find(name);
     if (field == nullptr)
         return B_NAME_NOT_FOUND;
     if (type != B_ANY_TYPE && field->type != type)

@@ -6,6 +6,7 @@
 
 #include <AppDefs.h>
 #include <EntryRef.h>
+#include <MessageBody.h>
 #include <Messenger.h>
 #include <OS.h>
 #include <String.h>
@@ -15,7 +16,6 @@ class BPoint;
 class BRect;
 
 namespace BPrivate {
-struct MessageBody;
 struct ReplySlot;
 struct ReplyToken;
 } // namespace BPrivate
@@ -241,7 +241,7 @@ private:
                            size_t size);
     void _CopyDelivery(const BMessage& other);
 
-    std::unique_ptr<BPrivate::MessageBody> fBody;
+    BPrivate::MessageBody fBody;
     BMessenger fReplyTo;
     std::shared_ptr<BPrivate::ReplyToken> fReplyToken;
     std::unique_ptr<BMessage> fPrevious;

@@ -81,7 +81,7 @@ void write_field(Writer& out, const MessageField& field)
     out.Value<uint32>(field.type);
     out.Value<uint8>(field.fixedSize ? kFieldFixedSize : 0);
     out.Value<uint8>(static_cast<uint8>(field.name.size()));
-    out.Bytes(field.name.data(), field.name.size());
+    out.Bytes(field.name.c_str(), field.name.size());
     out.Value<uint32>(static_cast<uint32>(field.Count()));
     if (field.fixedSize) {
         out.Value<uint32>(static_cast<uint32>(field.Count() > 0 ? field.ItemSize(0) : 0));
@@ -148,8 +148,10 @@ bool read_field(Reader& in, MessageBody& body, uint32 flags)
     if ((fieldFlags & ~kFieldFixedSize) != 0 || type == B_ANY_TYPE)
         return false;
     MessageField field;
-    field.name.assign(name, nameLength);
-    if (field.name.find('\0') != std::string::npos || body.Find(field.name.c_str()) != nullptr)
+    if (std::memchr(name, '\0', nameLength) != nullptr)
+        return false;
+    field.name.Assign(name, nameLength);
+    if (body.Find(field.name.c_str()) != nullptr)
         return false;
     field.type = type;
     field.fixedSize = (fieldFlags & kFieldFixedSize) != 0;
@@ -170,7 +172,7 @@ ssize_t BMessage::FlattenedSize() const
         size += 2 * sizeof(float);
     if (fReplyTo.IsValid())
         size += 4 + fReplyTo.FlattenedSize();
-    for (const MessageField& field : fBody->fields)
+    for (const MessageField& field : fBody.fields)
         size += field_size(field);
     return static_cast<ssize_t>(size);
 }
@@ -200,8 +202,8 @@ status_t BMessage::Flatten(char* buffer, ssize_t size) const
         out.Value<uint32>(static_cast<uint32>(bytes.size()));
         out.Bytes(bytes.data(), bytes.size());
     }
-    out.Value<uint32>(static_cast<uint32>(fBody->fields.size()));
-    for (const MessageField& field : fBody->fields)
+    out.Value<uint32>(static_cast<uint32>(fBody.fields.size()));
+    for (const MessageField& field : fBody.fields)
         write_field(out, field);
     return B_OK;
 }
@@ -259,7 +261,7 @@ status_t BMessage::Unflatten(const char* buffer, ssize_t size, uint32 flags)
         return B_BAD_DATA;
 
     what = code;
-    *fBody = std::move(body);
+    fBody = std::move(body);
     fIsReply = (messageFlags & kFlagReply) != 0;
     fReplyTo = replyTo;
     if ((messageFlags & kFlagDropped) != 0)
