@@ -441,3 +441,26 @@ TEST_F(MidiJackTest, IconsTravelAsPortMetadata)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MidiJackTest, EventsThatFindTheQueueFullAreReported)
+{
+    BMidiLocalProducer* producer = new BMidiLocalProducer("Velvane OUT");
+    ASSERT_EQ(producer->Register(), B_OK);
+    testing::internal::CaptureStderr();
+    // Far more than one cycle takes from the queue, with stamps that hold it up.
+    for (int i = 0; i < 40000; i++)
+        producer->SprayNoteOn(0, 60, 100, system_time() + 10000000);
+    std::string errors;
+    for (int i = 0; i < 40 && errors.find("outgoing events lost") == std::string::npos; i++) {
+        snooze(100000);
+        errors += testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+    }
+    errors += testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("outgoing events lost"), std::string::npos) << errors;
+    producer->Release();
+}
+
+} // namespace

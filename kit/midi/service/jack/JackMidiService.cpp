@@ -523,16 +523,22 @@ void JackMidiService::_ReconcileConnection(jack_port_id_t a, jack_port_id_t b)
 
 void JackMidiService::_ReportDropped()
 {
-    uint32 dropped = 0;
+    // At most one line a second; the count adds up in between.
+    bigtime_t now = system_time();
+    if (now - fLastDropReport < 1000000)
+        return;
     {
         std::lock_guard<std::mutex> guard(fLock);
         for (auto& [id, port] : fLocalPorts) {
             if (port->ring)
-                dropped += port->ring->TakeDropped();
+                fDropped += port->ring->TakeDropped();
         }
     }
-    if (dropped > 0)
-        fprintf(stderr, "MIDI: %u outgoing events lost (a JACK port's queue was full)\n", dropped);
+    if (fDropped == 0)
+        return;
+    fprintf(stderr, "MIDI: %u outgoing events lost (a JACK port's queue was full)\n", fDropped);
+    fDropped = 0;
+    fLastDropReport = now;
 }
 
 // #pragma mark - local endpoints

@@ -164,6 +164,8 @@ private:
     std::map<jack_port_id_t, RemotePort> fRemotePorts;       // by JACK port id
     std::map<int32, jack_port_id_t> fRemoteIDs;              // endpoint id -> port id
 
+    bigtime_t fLastDropReport = 0; // the worker's own
+    uint32 fDropped = 0;
     std::mutex fWorkLock; // one report at a time: the worker's or the first scan's
     std::mutex fQueueLock;
     std::condition_variable fQueueChanged;
