@@ -201,8 +201,13 @@ TEST_F(MidiJackTest, ForeignEventsReachTheConsumerByteExactAndInOrder)
 {
     RawConsumer* consumer = new RawConsumer("Velvane IN");
     ASSERT_EQ(consumer->Register(), B_OK);
-    BMidiProducer* external = find_remote<BMidiProducer>("external:out");
+    BMidiProducer* external = find_remote<BMidiProducer>("out");
     ASSERT_NE(external, nullptr);
+    // Foreign ports go by their short names and tell which client owns them.
+    BMessage properties;
+    external->GetProperties(&properties);
+    EXPECT_STREQ(properties.GetString("kit:client", ""), "external");
+    EXPECT_FALSE(properties.GetBool("kit:hardware", true));
     ASSERT_EQ(external->Connect(consumer), B_OK);
     EXPECT_TRUE(jack_port_connected_to(
         jack_port_by_name(fExternal.Client(), "external:out"),
@@ -228,7 +233,7 @@ TEST_F(MidiJackTest, SprayedEventsReachTheForeignPortByteExactAndInOrder)
 {
     RecordingProducer* producer = new RecordingProducer("Velvane OUT");
     ASSERT_EQ(producer->Register(), B_OK);
-    BMidiConsumer* external = find_remote<BMidiConsumer>("external:in");
+    BMidiConsumer* external = find_remote<BMidiConsumer>("in");
     ASSERT_NE(external, nullptr);
     ASSERT_EQ(producer->Connect(external), B_OK);
     EXPECT_EQ(producer->fHooks.WaitFor(1),
@@ -258,7 +263,7 @@ TEST_F(MidiJackTest, ForeignPortChangesBecomeNotifications)
     BMidiRoster::StartWatching(new BMessenger(watcher));
 
     // The ports that exist are announced first.
-    BMidiProducer* out = find_remote<BMidiProducer>("external:out");
+    BMidiProducer* out = find_remote<BMidiProducer>("out");
     ASSERT_NE(out, nullptr);
     EXPECT_TRUE(
         watcher->fNotifications.WaitForEntry(id_text("registered", out->ID()) + " producer"));
@@ -266,21 +271,21 @@ TEST_F(MidiJackTest, ForeignPortChangesBecomeNotifications)
     jack_port_t* extra = jack_port_register(fExternal.Client(), "extra", JACK_DEFAULT_MIDI_TYPE,
                                             JackPortIsOutput, 0);
     ASSERT_NE(extra, nullptr);
-    BMidiProducer* remote = find_remote<BMidiProducer>("external:extra");
+    BMidiProducer* remote = find_remote<BMidiProducer>("extra");
     ASSERT_NE(remote, nullptr);
     int32 id = remote->ID();
     EXPECT_TRUE(watcher->fNotifications.WaitForEntry(id_text("registered", id) + " producer"));
 
     ASSERT_EQ(jack_port_rename(fExternal.Client(), extra, "renamed"), 0);
-    EXPECT_TRUE(watcher->fNotifications.WaitForEntry(id_text("name", id) + " external:renamed"));
-    EXPECT_STREQ(remote->Name(), "external:renamed");
+    EXPECT_TRUE(watcher->fNotifications.WaitForEntry(id_text("name", id) + " renamed"));
+    EXPECT_STREQ(remote->Name(), "renamed");
 
     ASSERT_EQ(
         jack_connect(fExternal.Client(), "external:renamed", (client + ":Velvane IN").c_str()), 0);
     EXPECT_TRUE(watcher->fNotifications.WaitForEntry(id_text("connected", id, consumer->ID())));
     EXPECT_TRUE(remote->IsConnected(consumer));
 
-    BMidiConsumer* in = find_remote<BMidiConsumer>("external:in");
+    BMidiConsumer* in = find_remote<BMidiConsumer>("in");
     ASSERT_NE(in, nullptr);
     ASSERT_EQ(jack_connect(fExternal.Client(), (client + ":Velvane OUT").c_str(), "external:in"),
               0);
@@ -409,7 +414,7 @@ TEST_F(MidiJackTest, IconsTravelAsPortMetadata)
     Watcher* watcher = new Watcher;
     watcher->Run();
     BMidiRoster::StartWatching(new BMessenger(watcher));
-    BMidiProducer* out = find_remote<BMidiProducer>("external:out");
+    BMidiProducer* out = find_remote<BMidiProducer>("out");
     ASSERT_NE(out, nullptr);
     jack_port_t* foreign = jack_port_by_name(fExternal.Client(), "external:out");
     std::string png;
@@ -461,6 +466,33 @@ TEST_F(MidiJackTest, EventsThatFindTheQueueFullAreReported)
     errors += testing::internal::GetCapturedStderr();
     EXPECT_NE(errors.find("outgoing events lost"), std::string::npos) << errors;
     producer->Release();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MidiJackTest, TemporaryProducerReachesAForeignConsumer)
+{
+    BMidiConsumer* external = find_remote<BMidiConsumer>("in");
+    ASSERT_NE(external, nullptr);
+    BMidiLocalProducer* temporary = new BMidiLocalProducer();
+    ASSERT_EQ(temporary->Connect(external), B_OK);
+    EXPECT_FALSE(temporary->IsRegistered());
+    EXPECT_EQ(BMidiRoster::FindProducer(temporary->ID()), nullptr);
+    PrimeOutput(temporary);
+    uint8 body[] = {0x7E, 0x7F, 0x09, 0x01};
+    temporary->SpraySystemExclusive(body, sizeof(body));
+    std::vector<ExternalClient::Received> received = fExternal.WaitFor(1);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].bytes, (Bytes{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}));
+    EXPECT_EQ(temporary->Disconnect(external), B_OK);
+    temporary->Release();
+    // Its port went with it.
+    std::string ports = JackServer::Default().Run("jack_lsp");
+    EXPECT_EQ(ports.find(std::string(program_invocation_short_name) + ":"), std::string::npos)
+        << ports;
+    external->Release();
 }
 
 } // namespace

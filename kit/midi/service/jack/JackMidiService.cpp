@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <Message.h>
 #include <MidiEndpoint.h>
@@ -57,6 +59,46 @@ const IconKey kIconKeys[] = {
 };
 
 const char kPNGType[] = "image/png;base64";
+
+// A metadata value of a port, or "" when it has none.
+std::string port_property(jack_uuid_t uuid, const char* key)
+{
+    char* value = NULL;
+    char* type = NULL;
+    std::string result;
+    std::lock_guard<std::mutex> metadata(JackMidiService::MetadataLock());
+    if (jack_get_property(uuid, key, &value, &type) == 0 && value != NULL)
+        result = value;
+    jack_free(value);
+    jack_free(type);
+    return result;
+}
+
+// A physical port's first alias, which names the device as the system knows it (the
+// backend's "system:midi_capture_1" says little), or "" when it has none.
+std::string device_alias(jack_port_t* port)
+{
+    if ((jack_port_flags(port) & JackPortIsPhysical) == 0)
+        return "";
+    std::vector<char> first(jack_port_name_size()), second(jack_port_name_size());
+    char* aliases[2] = {first.data(), second.data()};
+    if (jack_port_get_aliases(port, aliases) < 1)
+        return "";
+    return aliases[0];
+}
+
+// "client:port" -> the part after the first colon ("" stays "").
+std::string after_client(const std::string& name)
+{
+    size_t colon = name.find(':');
+    return colon == std::string::npos ? name : name.substr(colon + 1);
+}
+
+std::string client_of(const char* portName)
+{
+    const char* colon = strchr(portName, ':');
+    return colon == NULL ? std::string(portName) : std::string(portName, colon - portName);
+}
 
 } // namespace
 
@@ -382,20 +424,37 @@ void JackMidiService::_Handle(const Event& event)
     }
 }
 
+// Other programs' ports go by the names their users know: the pretty name when the owner
+// set one, else for a device the alias that names it, else the port's own short name.
 std::string JackMidiService::_RemoteName(jack_port_t* port)
 {
-    char* value = NULL;
-    char* type = NULL;
-    std::string name;
-    std::lock_guard<std::mutex> metadata(MetadataLock());
-    if (jack_get_property(jack_port_uuid(port), JACK_METADATA_PRETTY_NAME, &value, &type) == 0 &&
-        value != NULL && value[0] != '\0')
-        name = value;
-    else
-        name = jack_port_name(port);
-    jack_free(value);
-    jack_free(type);
+    std::string name = port_property(jack_port_uuid(port), JACK_METADATA_PRETTY_NAME);
+    if (name.empty())
+        name = after_client(device_alias(port));
+    if (name.empty())
+        name = jack_port_short_name(port);
     return name;
+}
+
+// The owner of a foreign port, in the fields the menus group by: the client that owns it,
+// and for a physical port the device it belongs to.
+void JackMidiService::_OwnerProperties(jack_port_t* port, BMessage* properties)
+{
+    std::string client = client_of(jack_port_name(port));
+    bool physical = (jack_port_flags(port) & JackPortIsPhysical) != 0;
+    properties->AddString("kit:client", client.c_str());
+    properties->AddBool("kit:hardware", physical);
+    if (physical) {
+        std::string device = port_property(jack_port_uuid(port), JACK_METADATA_HARDWARE);
+        if (device.empty()) {
+            std::string alias = after_client(device_alias(port));
+            device = alias.substr(0, alias.find('/'));
+        }
+        properties->AddString("kit:device", device.empty() ? client.c_str() : device.c_str());
+    }
+    std::string group = port_property(jack_port_uuid(port), JACK_METADATA_PORT_GROUP);
+    if (!group.empty())
+        properties->AddString("kit:port_group", group.c_str());
 }
 
 void JackMidiService::_AddRemote(jack_port_t* port)
@@ -417,6 +476,7 @@ void JackMidiService::_AddRemote(jack_port_t* port)
         fRemoteIDs[remote.id] = index;
     }
     BMessage properties;
+    _OwnerProperties(port, &properties);
     _RemoteProperties(remote.uuid, &properties);
     fListener->RemoteRegistered(remote.id, remote.isProducer, remote.name.c_str(), &properties);
 }
@@ -462,8 +522,10 @@ void JackMidiService::_PropertyChanged(jack_uuid_t subject, const std::string& k
 {
     // An empty key: all of the subject's metadata changed.
     bool name = key.empty() || key == JACK_METADATA_PRETTY_NAME;
-    bool icons = key.empty() || key == JACK_METADATA_ICON_LARGE || key == JACK_METADATA_ICON_SMALL;
-    if (!name && !icons)
+    bool properties = key.empty() || key == JACK_METADATA_ICON_LARGE ||
+                      key == JACK_METADATA_ICON_SMALL || key == JACK_METADATA_PORT_GROUP ||
+                      key == JACK_METADATA_HARDWARE;
+    if (!name && !properties)
         return;
     jack_port_id_t portID = static_cast<jack_port_id_t>(jack_uuid_to_index(subject));
     int32 id;
@@ -476,9 +538,13 @@ void JackMidiService::_PropertyChanged(jack_uuid_t subject, const std::string& k
     }
     if (name)
         _RenameRemote(portID);
-    BMessage properties;
-    if (icons && _RemoteProperties(subject, &properties))
-        fListener->RemotePropertiesChanged(id, properties);
+    jack_port_t* port = jack_port_by_id(fClient, portID);
+    if (!properties || port == nullptr)
+        return;
+    BMessage changed;
+    _OwnerProperties(port, &changed);
+    _RemoteProperties(subject, &changed);
+    fListener->RemotePropertiesChanged(id, changed);
 }
 
 int32 JackMidiService::_EndpointOf(jack_port_t* port)
@@ -568,8 +634,16 @@ std::string JackMidiService::_UniqueShortName(const char* name, const LocalPort*
 void JackMidiService::_PublishPrettyName(LocalPort* port, const char* name)
 {
     std::lock_guard<std::mutex> metadata(MetadataLock());
-    jack_set_property(fClient, jack_port_uuid(port->port), JACK_METADATA_PRETTY_NAME,
-                      name != NULL ? name : "", "text/plain");
+    jack_uuid_t uuid = jack_port_uuid(port->port);
+    // JACK takes no empty values: an unnamed endpoint has no pretty name.
+    if (name == NULL || name[0] == '\0') {
+        if (port->hasPrettyName)
+            jack_remove_property(fClient, uuid, JACK_METADATA_PRETTY_NAME);
+        port->hasPrettyName = false;
+        return;
+    }
+    port->hasPrettyName =
+        jack_set_property(fClient, uuid, JACK_METADATA_PRETTY_NAME, name, "text/plain") == 0;
 }
 
 status_t JackMidiService::Register(BMidiEndpoint* endpoint)

@@ -65,6 +65,7 @@ private:
         bool isOutput = false;
         int32 id = -1;
         std::string shortName;
+        bool hasPrettyName = false;
         MidiConsumerCore* consumer = nullptr; // an input port's consumer
         std::unique_ptr<MidiRing> ring;       // an output port's events
         int slot = -1;
@@ -139,6 +140,7 @@ private:
     void _ReportDropped();
     int32 _EndpointOf(jack_port_t* port);
     std::string _RemoteName(jack_port_t* port);
+    void _OwnerProperties(jack_port_t* port, BMessage* properties);
 
     std::string _UniqueShortName(const char* name, const LocalPort* except);
     std::string _PortName(const BMidiEndpoint* endpoint) const;
