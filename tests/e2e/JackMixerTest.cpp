@@ -29,7 +29,7 @@ const Bytes kMarker = {0xF6}; // Tune Request: passes through, changes nothing
 
 // Whether the JACK service names the client of a foreign port in its properties, so that the
 // port menus group foreign ports by client. Until it does, each port is its own entry.
-constexpr bool kJackGroupsPortsByClient = false;
+constexpr bool kJackGroupsPortsByClient = true;
 
 void Pause(int ms)
 {
