@@ -71,6 +71,7 @@ private:
     const bool fIsLocal;
     std::atomic<int32> fRefCount{1};
     std::atomic<bool> fRegistered{false};
+    std::atomic<bool> fHasPort{false}; // the service publishes it (registered, or connected out)
     std::atomic<bool> fValid{true};
 
     mutable std::mutex fLock; // guards the name and the properties

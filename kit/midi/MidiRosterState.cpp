@@ -118,18 +118,16 @@ void MidiRosterState::AddLocal(BMidiEndpoint* endpoint)
 void MidiRosterState::Retire(BMidiEndpoint* endpoint)
 {
     std::vector<Hook> hooks;
-    bool wasRegistered;
     {
         std::lock_guard<std::mutex> guard(fLock);
         if (_Lookup(endpoint->ID()) != endpoint)
             return; // a remote endpoint that its service already took away
         _DropConnections(endpoint, false, hooks);
-        wasRegistered = endpoint->fRegistered.exchange(false);
-        if (wasRegistered)
+        if (endpoint->fRegistered.exchange(false))
             _NotifyEndpoint(B_MIDI_UNREGISTERED, endpoint);
         fEndpoints.erase(endpoint->ID());
     }
-    if (wasRegistered && fService && endpoint->IsLocal())
+    if (endpoint->fHasPort.exchange(false) && fService)
         fService->Unregister(endpoint);
     _RunHooks(hooks);
 }
@@ -142,7 +140,7 @@ status_t MidiRosterState::Register(BMidiEndpoint* endpoint)
         return B_NO_INIT;
     if (endpoint->fRegistered.load())
         return B_OK;
-    status_t status = fService->Register(endpoint);
+    status_t status = _EnsurePort(endpoint);
     if (status != B_OK)
         return status;
     std::lock_guard<std::mutex> guard(fLock);
@@ -150,6 +148,17 @@ status_t MidiRosterState::Register(BMidiEndpoint* endpoint)
     _NotifyEndpoint(B_MIDI_REGISTERED, endpoint);
     _AnnounceConnections(endpoint, B_MIDI_CONNECTED);
     return B_OK;
+}
+
+status_t MidiRosterState::_EnsurePort(BMidiEndpoint* endpoint)
+{
+    std::lock_guard<std::mutex> guard(fPortLock);
+    if (endpoint->fHasPort.load())
+        return B_OK;
+    status_t status = fService->Register(endpoint);
+    if (status == B_OK)
+        endpoint->fHasPort.store(true);
+    return status;
 }
 
 status_t MidiRosterState::Unregister(BMidiEndpoint* endpoint)
@@ -168,7 +177,7 @@ status_t MidiRosterState::Unregister(BMidiEndpoint* endpoint)
         endpoint->fRegistered.store(false);
         _NotifyEndpoint(B_MIDI_UNREGISTERED, endpoint);
     }
-    if (fService)
+    if (fService && endpoint->fHasPort.exchange(false))
         fService->Unregister(endpoint);
     _RunHooks(hooks);
     return B_OK;
@@ -178,7 +187,7 @@ void MidiRosterState::Renamed(BMidiEndpoint* endpoint)
 {
     if (!endpoint->IsLocal())
         return;
-    if (fService && endpoint->fRegistered.load())
+    if (fService && endpoint->fHasPort.load())
         fService->Renamed(endpoint);
     std::lock_guard<std::mutex> guard(fLock);
     if (!_Visible(endpoint))
@@ -192,7 +201,7 @@ void MidiRosterState::PropertiesChanged(BMidiEndpoint* endpoint)
 {
     BMessage properties;
     endpoint->GetProperties(&properties);
-    if (fService && endpoint->fRegistered.load())
+    if (fService && endpoint->fHasPort.load())
         fService->PropertiesChanged(endpoint, properties);
     std::lock_guard<std::mutex> guard(fLock);
     if (!_Visible(endpoint))
@@ -359,8 +368,23 @@ status_t MidiRosterState::Connect(BMidiProducer* producer, BMidiConsumer* consum
         return B_ERROR;
     if (fConnections.count(Pair(producer->ID(), consumer->ID())) != 0)
         return B_ERROR;
-    bool viaService = fService && (producer->IsRemote() || producer->fRegistered.load()) &&
-                      (consumer->IsRemote() || consumer->fRegistered.load()) &&
+    if (fService && producer->IsRemote() != consumer->IsRemote()) {
+        // An endpoint that is not registered reaches another program through a port of its
+        // own, which the roster does not list (a temporary producer, say).
+        BMidiEndpoint* local = producer->IsLocal() ? static_cast<BMidiEndpoint*>(producer)
+                                                   : static_cast<BMidiEndpoint*>(consumer);
+        if (!local->fHasPort.load()) {
+            lock.unlock();
+            status_t status = _EnsurePort(local);
+            if (status != B_OK)
+                return status;
+            lock.lock();
+            if (_Lookup(producer->ID()) != producer || _Lookup(consumer->ID()) != consumer)
+                return B_ERROR;
+        }
+    }
+    bool viaService = fService && (producer->IsRemote() || producer->fHasPort.load()) &&
+                      (consumer->IsRemote() || consumer->fHasPort.load()) &&
                       fService->Carries(producer, consumer);
     if (!viaService && (producer->IsRemote() || consumer->IsRemote()))
         return B_ERROR;

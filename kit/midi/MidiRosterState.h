@@ -96,6 +96,7 @@ private:
         bool consumerHeld;
     };
 
+    status_t _EnsurePort(BMidiEndpoint* endpoint);
     BMidiEndpoint* _Lookup(int32 id) const;
     bool _Visible(const BMidiEndpoint* endpoint) const;
     bool _Record(BMidiProducer* producer, BMidiConsumer* consumer, bool viaService);
@@ -114,6 +115,7 @@ private:
     BMidiRoster* fRoster;
     std::unique_ptr<MidiService> fService;
 
+    std::mutex fPortLock; // one service registration at a time
     std::mutex fLock;
     std::map<int32, BMidiEndpoint*> fEndpoints;
     std::map<Pair, bool> fConnections; // (producer, consumer) -> carried by the service
