@@ -9,12 +9,13 @@
 #include <cstdio>
 #include <cstring>
 
-// fontconfig loses a few hundred bytes while it parses its configuration files, once per
-// process; LeakSanitizer is told to leave that library alone (without sanitizers nothing
-// calls this).
+// Libraries of the desktop lose a little memory once per process: fontconfig while it parses
+// its configuration files, and D-Bus, which SDL's video start-up brings in. LeakSanitizer is
+// told to leave those two alone (without sanitizers nothing calls this). It lives here because
+// every program with a display links the font engine.
 extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
 
 namespace BPrivate {
