@@ -27,10 +27,6 @@ using Events = std::vector<Bytes>;
 const char* const kMixerTitle = "^Velvane \\(Volume\\)$";
 const Bytes kMarker = {0xF6}; // Tune Request: passes through, changes nothing
 
-// Whether the JACK service names the client of a foreign port in its properties, so that the
-// port menus group foreign ports by client. Until it does, each port is its own entry.
-constexpr bool kJackGroupsPortsByClient = true;
-
 void Pause(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -188,18 +184,12 @@ protected:
         return false;
     }
 
-    // The menu that holds e2e-keys' ports: the Input menu itself, or the client's submenu,
-    // which hovering its entry opens.
-    bool KeysMenu(const PopupMenu& input, int entry, PopupMenu* keys)
+    // Hovering a client's entry opens the submenu of its ports.
+    bool OpenSubmenu(const PopupMenu& menu, int entry, PopupMenu* submenu)
     {
-        if (!kJackGroupsPortsByClient) {
-            *keys = input;
-            return true;
-        }
         std::vector<std::string> open = PopupMenu::Popups(X());
-        input.Hover(entry);
-        return keys->WaitForNew(X(), open, fMixer->RuntimeDir() + "/submenu.png") &&
-               keys->Count() == 2;
+        menu.Hover(entry);
+        return submenu->WaitForNew(X(), open, fMixer->RuntimeDir() + "/submenu.png");
     }
 
     // A second program with two MIDI outputs.
@@ -324,40 +314,35 @@ TEST_F(JackMixerTest, NewMessageOpensAWindowWithItsOwnPorts)
     jack_free(type);
 }
 
-// "Input" lists the producers of other programs: this client's output and the two of
-// "e2e-keys", never the mixers' own ports. Without client names in the ports' properties
-// each port is an entry of its own, in the order the mixer learnt of them; with them, each
-// client is a submenu.
+// "Input" lists the producers of other programs, one submenu per client (in the order of
+// the clients' names): this client's output and the two of "e2e-keys"; never the mixers' own
+// ports. A client's entry is marked while one of its ports is connected to the mixer.
 TEST_F(JackMixerTest, InputMenuConnectsAndDisconnectsTheChosenProducer)
 {
     ASSERT_NO_FATAL_FAILURE(OpenKeys());
-    const std::string keysA = "e2e-keys:Keys A";
     const std::string input = "velvane:Velvane IN";
-    const int entries = kJackGroupsPortsByClient ? 2 : 3;
-    const int keysEntry = 1;
+    const int keysEntry = 1; // "e2e-client" comes first
 
     PopupMenu menu;
-    ASSERT_TRUE(OpenMenuWith(*fWindow, 0, entries, &menu)) << "Input shows " << menu.Count();
+    ASSERT_TRUE(OpenMenuWith(*fWindow, 0, 2, &menu)) << "Input shows " << menu.Count();
+    EXPECT_TRUE(menu.Marked(0)) << "this client's output is connected";
+    EXPECT_FALSE(menu.Marked(keysEntry));
     PopupMenu keys;
-    ASSERT_TRUE(KeysMenu(menu, keysEntry, &keys));
-    int itemA = kJackGroupsPortsByClient ? 0 : keysEntry;
-    keys.Choose(itemA);
-    EXPECT_TRUE(Connected(keysA, input, true)) << "choosing Keys A did not connect it";
+    ASSERT_TRUE(OpenSubmenu(menu, keysEntry, &keys));
+    ASSERT_EQ(keys.Count(), 2);
+    keys.Choose(0);
+    EXPECT_TRUE(Connected("e2e-keys:Keys A", input, true)) << "choosing Keys A did not connect";
     EXPECT_FALSE(Connected("e2e-keys:Keys B", input, false, 0));
 
-    // The next opening marks Keys A and this client's output (connected by the fixture).
-    ASSERT_TRUE(OpenMenuWith(*fWindow, 0, entries, &menu));
+    ASSERT_TRUE(OpenMenuWith(*fWindow, 0, 2, &menu));
     EXPECT_TRUE(menu.Marked(0));
     EXPECT_TRUE(menu.Marked(keysEntry));
-    if (!kJackGroupsPortsByClient) {
-        EXPECT_FALSE(menu.Marked(2)) << "Keys B is marked";
-    }
-    CloseMenus(*fWindow);
-
-    ASSERT_TRUE(OpenMenuWith(*fWindow, 0, entries, &menu));
-    ASSERT_TRUE(KeysMenu(menu, keysEntry, &keys));
-    keys.Choose(itemA);
-    EXPECT_FALSE(Connected(keysA, input, false)) << "choosing Keys A again did not disconnect";
+    ASSERT_TRUE(OpenSubmenu(menu, keysEntry, &keys));
+    EXPECT_TRUE(keys.Marked(0)) << "Keys A is not marked";
+    EXPECT_FALSE(keys.Marked(1)) << "Keys B is marked";
+    keys.Choose(0);
+    EXPECT_FALSE(Connected("e2e-keys:Keys A", input, false))
+        << "choosing it again did not disconnect";
     EXPECT_TRUE(Connected(Client().OutName(), input, true, 0));
 }
 
@@ -368,6 +353,9 @@ TEST_F(JackMixerTest, PortsMenusNeverOfferTheMixersOwnPorts)
     ASSERT_NO_FATAL_FAILURE(OpenKeys());
     PopupMenu menu;
     ASSERT_TRUE(OpenMenuWith(*fWindow, 1, 1, &menu)) << "Output shows " << menu.Count();
+    PopupMenu ports;
+    ASSERT_TRUE(OpenSubmenu(menu, 0, &ports));
+    EXPECT_EQ(ports.Count(), 1) << "e2e-client has one input";
     CloseMenus(*fWindow);
 
     ASSERT_EQ(fMixer->SendNew(), 0);
@@ -378,8 +366,7 @@ TEST_F(JackMixerTest, PortsMenusNeverOfferTheMixersOwnPorts)
     std::string second = windows[0] == fWindow->Id() ? windows[1] : windows[0];
     MixerWindow window(X(), second, fMixer->RuntimeDir() + "/second.png");
     ASSERT_TRUE(window.Measure());
-    const int inputs = kJackGroupsPortsByClient ? 2 : 3;
-    EXPECT_TRUE(OpenMenuWith(window, 0, inputs, &menu)) << "Input shows " << menu.Count();
+    EXPECT_TRUE(OpenMenuWith(window, 0, 2, &menu)) << "Input shows " << menu.Count();
     CloseMenus(window);
     EXPECT_TRUE(OpenMenuWith(window, 1, 1, &menu)) << "Output shows " << menu.Count();
     CloseMenus(window);
