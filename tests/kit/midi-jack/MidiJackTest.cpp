@@ -496,3 +496,54 @@ TEST_F(MidiJackTest, TemporaryProducerReachesAForeignConsumer)
 }
 
 } // namespace
+
+namespace {
+
+// A client whose input takes 480 frames to play what it gets.
+void slow_latency(jack_latency_callback_mode_t mode, void* data)
+{
+    if (mode != JackPlaybackLatency)
+        return;
+    jack_latency_range_t range = {480, 480};
+    jack_port_set_latency_range(static_cast<jack_port_t*>(data), JackPlaybackLatency, &range);
+}
+
+TEST_F(MidiJackTest, ForeignConsumersTellTheirLatency)
+{
+    jack_status_t status;
+    jack_client_t* slow = jack_client_open("slow", JackNoStartServer, &status);
+    ASSERT_NE(slow, nullptr);
+    jack_port_t* in = jack_port_register(slow, "in", JACK_DEFAULT_MIDI_TYPE,
+                                         JackPortIsInput | JackPortIsTerminal, 0);
+    ASSERT_NE(in, nullptr);
+    jack_set_latency_callback(slow, slow_latency, in);
+    ASSERT_EQ(jack_activate(slow), 0);
+
+    BMidiConsumer* consumer = NULL;
+    bigtime_t deadline = system_time() + kPatience;
+    while (consumer == NULL && system_time() < deadline) {
+        int32 id = 0;
+        while (BMidiConsumer* candidate = BMidiRoster::NextConsumer(&id)) {
+            BMessage properties;
+            candidate->GetProperties(&properties);
+            if (consumer == NULL && strcmp(candidate->Name(), "in") == 0 &&
+                strcmp(properties.GetString("kit:client", ""), "slow") == 0)
+                consumer = candidate;
+            else
+                candidate->Release();
+        }
+    }
+    ASSERT_NE(consumer, nullptr);
+    BMidiLocalProducer* producer = new BMidiLocalProducer("Velvane OUT");
+    ASSERT_EQ(producer->Register(), B_OK);
+    ASSERT_EQ(producer->Connect(consumer), B_OK);
+    // 480 frames at 48 kHz.
+    for (int i = 0; i < 500 && consumer->Latency() != 10000; i++)
+        snooze(10000);
+    EXPECT_EQ(consumer->Latency(), 10000);
+    producer->Release();
+    consumer->Release();
+    jack_client_close(slow);
+}
+
+} // namespace

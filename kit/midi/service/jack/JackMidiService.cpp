@@ -372,6 +372,7 @@ void JackMidiService::_WorkerLoop()
             fQueueChanged.wait_for(lock, std::chrono::seconds(1));
             lock.unlock();
             _ReportDropped();
+            _RefreshLatencies();
             lock.lock();
             continue;
         }
@@ -479,6 +480,39 @@ void JackMidiService::_AddRemote(jack_port_t* port)
     _OwnerProperties(port, &properties);
     _RemoteProperties(remote.uuid, &properties);
     fListener->RemoteRegistered(remote.id, remote.isProducer, remote.name.c_str(), &properties);
+    if (!remote.isProducer)
+        _UpdateLatency(port, remote.id);
+}
+
+void JackMidiService::_RefreshLatencies()
+{
+    // JACK tells only clients with a latency callback of recomputed latencies (and such a
+    // client must then compute its own ports' ones), so look once a second instead.
+    bigtime_t now = system_time();
+    if (now - fLastLatencyCheck < 1000000 || fClient == nullptr)
+        return;
+    fLastLatencyCheck = now;
+    std::vector<std::pair<jack_port_id_t, int32>> consumers;
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        for (const auto& [index, remote] : fRemotePorts) {
+            if (!remote.isProducer)
+                consumers.push_back({index, remote.id});
+        }
+    }
+    for (const auto& [index, id] : consumers) {
+        jack_port_t* port = jack_port_by_id(fClient, index);
+        if (port != nullptr)
+            _UpdateLatency(port, id);
+    }
+}
+
+void JackMidiService::_UpdateLatency(jack_port_t* port, int32 id)
+{
+    // How long the port takes to play what it gets: what a producer sends that much early.
+    jack_latency_range_t range = {0, 0};
+    jack_port_get_latency_range(port, JackPlaybackLatency, &range);
+    fListener->RemoteLatencyChanged(id, static_cast<bigtime_t>(range.max) * 1000000 / fSampleRate);
 }
 
 void JackMidiService::_RemoveRemote(jack_port_id_t portID)
@@ -585,6 +619,9 @@ void JackMidiService::_ReconcileConnection(jack_port_id_t a, jack_port_id_t b)
         connected = connected || strcmp(peers[i], name) == 0;
     jack_free(peers);
     fListener->ConnectionChanged(producer, consumer, connected);
+    // A connection changes the latencies downstream of it.
+    if (!jack_port_is_mine(fClient, second))
+        _UpdateLatency(second, consumer);
 }
 
 void JackMidiService::_ReportDropped()

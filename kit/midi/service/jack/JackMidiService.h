@@ -134,6 +134,8 @@ private:
     void _Handle(const Event& event);
     void _AddRemote(jack_port_t* port);
     void _RemoveRemote(jack_port_id_t portID);
+    void _UpdateLatency(jack_port_t* port, int32 id);
+    void _RefreshLatencies();
     void _RenameRemote(jack_port_id_t portID);
     void _ReconcileConnection(jack_port_id_t a, jack_port_id_t b);
     void _PropertyChanged(jack_uuid_t subject, const std::string& key);
@@ -167,6 +169,7 @@ private:
     std::map<int32, jack_port_id_t> fRemoteIDs;              // endpoint id -> port id
 
     bigtime_t fLastDropReport = 0; // the worker's own
+    bigtime_t fLastLatencyCheck = 0;
     uint32 fDropped = 0;
     std::mutex fWorkLock; // one report at a time: the worker's or the first scan's
     std::mutex fQueueLock;
