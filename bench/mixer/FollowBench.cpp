@@ -204,6 +204,9 @@ void Print(const Scenario& scenario, const Result& r, const Result& baseline)
     else
         printf("  (baseline idle: %.2f ms)\n", baseline.windowCpu * 1e3);
     printf("    window thread CPU after the stream until caught up: %.1f ms\n", r.settleCpu * 1e3);
+    if (r.handled > 0)
+        printf("    window thread CPU per notification handled: %.0f us\n",
+               (r.windowCpu + r.settleCpu) / double(r.handled) * 1e6);
     printf("    process CPU during the stream: %.1f ms (%.1f %% of a core), %.2fx the baseline\n",
            r.processCpu * 1e3, r.processCpu / r.streamSeconds * 100,
            baseline.processCpu > 0 ? r.processCpu / baseline.processCpu : 0);
