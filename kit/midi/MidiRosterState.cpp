@@ -358,6 +358,26 @@ void MidiRosterState::_AnnounceConnections(BMidiEndpoint* endpoint, uint32 op)
     }
 }
 
+void MidiRosterState::_ExpectEcho(int32 producer, int32 consumer, bool connected)
+{
+    if (fService && fService->EchoesOwnChanges())
+        fEchoes.push_back({producer, consumer, connected, system_time() + kEchoPatience});
+}
+
+bool MidiRosterState::_ForgetEcho(int32 producer, int32 consumer, bool connected)
+{
+    // An echo that never came (the port went first, say) must not swallow a later change.
+    bigtime_t now = system_time();
+    std::erase_if(fEchoes, [now](const Echo& echo) { return echo.expires < now; });
+    for (auto it = fEchoes.begin(); it != fEchoes.end(); ++it) {
+        if (it->producer == producer && it->consumer == consumer && it->connected == connected) {
+            fEchoes.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
 status_t MidiRosterState::Connect(BMidiProducer* producer, BMidiConsumer* consumer)
 {
     if (producer == NULL || consumer == NULL)
@@ -391,11 +411,14 @@ status_t MidiRosterState::Connect(BMidiProducer* producer, BMidiConsumer* consum
 
     bool recorded;
     if (viaService) {
+        _ExpectEcho(producer->ID(), consumer->ID(), true);
         lock.unlock();
         status_t status = fService->Connect(producer, consumer);
-        if (status != B_OK)
-            return status;
         lock.lock();
+        if (status != B_OK) {
+            _ForgetEcho(producer->ID(), consumer->ID(), true);
+            return status;
+        }
         recorded = _Lookup(producer->ID()) == producer && _Lookup(consumer->ID()) == consumer &&
                    _Record(producer, consumer, true);
     } else {
@@ -418,11 +441,14 @@ status_t MidiRosterState::Disconnect(BMidiProducer* producer, BMidiConsumer* con
         return B_ERROR;
     bool removed;
     if (it->second) {
+        _ExpectEcho(producer->ID(), consumer->ID(), false);
         lock.unlock();
         status_t status = fService->Disconnect(producer, consumer);
-        if (status != B_OK)
-            return status;
         lock.lock();
+        if (status != B_OK) {
+            _ForgetEcho(producer->ID(), consumer->ID(), false);
+            return status;
+        }
         removed = _Unrecord(producer, consumer);
     } else {
         removed = _Unrecord(producer, consumer);
@@ -544,6 +570,9 @@ void MidiRosterState::ConnectionChanged(int32 producerID, int32 consumerID, bool
         BMidiEndpoint* consumer = _Lookup(consumerID);
         if (producer == NULL || consumer == NULL || !producer->IsProducer() ||
             !consumer->IsConsumer())
+            return;
+        // What this process did itself is already recorded.
+        if (_ForgetEcho(producerID, consumerID, connected))
             return;
         BMidiProducer* p = static_cast<BMidiProducer*>(producer);
         BMidiConsumer* c = static_cast<BMidiConsumer*>(consumer);

@@ -97,6 +97,8 @@ private:
     };
 
     status_t _EnsurePort(BMidiEndpoint* endpoint);
+    void _ExpectEcho(int32 producer, int32 consumer, bool connected);
+    bool _ForgetEcho(int32 producer, int32 consumer, bool connected);
     BMidiEndpoint* _Lookup(int32 id) const;
     bool _Visible(const BMidiEndpoint* endpoint) const;
     bool _Record(BMidiProducer* producer, BMidiConsumer* consumer, bool viaService);
@@ -119,6 +121,17 @@ private:
     std::mutex fLock;
     std::map<int32, BMidiEndpoint*> fEndpoints;
     std::map<Pair, bool> fConnections; // (producer, consumer) -> carried by the service
+
+    // Connections this process made or broke through the service, whose report is to come.
+    struct Echo
+    {
+        int32 producer;
+        int32 consumer;
+        bool connected;
+        bigtime_t expires;
+    };
+    static constexpr bigtime_t kEchoPatience = 5000000;
+    std::vector<Echo> fEchoes;
 
     std::mutex fNotifyLock;
     std::condition_variable fNotifyCondition;

@@ -55,6 +55,11 @@ public:
     virtual status_t Connect(const BMidiEndpoint* producer, const BMidiEndpoint* consumer) = 0;
     virtual status_t Disconnect(const BMidiEndpoint* producer, const BMidiEndpoint* consumer) = 0;
 
+    // Whether the service reports the connections that the roster itself made or broke
+    // through Connect() and Disconnect() back to it as well (the roster then expects them and
+    // does not take them for new changes).
+    virtual bool EchoesOwnChanges() const { return false; }
+
     // Bytes sprayed by a registered local producer; called under that producer's lock, so
     // calls for one producer never overlap.
     virtual void Send(void* cookie, const uint8* data, size_t length, bigtime_t time) = 0;

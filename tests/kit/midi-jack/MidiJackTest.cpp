@@ -547,3 +547,47 @@ TEST_F(MidiJackTest, ForeignConsumersTellTheirLatency)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MidiJackTest, OwnChangesAreReportedOnceWhateverTheCallbacksSay)
+{
+    RecordingProducer* producer = new RecordingProducer("Velvane OUT");
+    ASSERT_EQ(producer->Register(), B_OK);
+    BMidiConsumer* in = find_remote<BMidiConsumer>("in");
+    ASSERT_NE(in, nullptr);
+    Watcher* watcher = new Watcher;
+    watcher->Run();
+    BMidiRoster::StartWatching(new BMessenger(watcher));
+    watcher->fNotifications.WaitForEntry(id_text("registered", producer->ID()) + " producer");
+    watcher->fNotifications.Take();
+
+    for (int i = 0; i < 5; i++) {
+        ASSERT_EQ(producer->Connect(in), B_OK);
+        ASSERT_EQ(producer->Disconnect(in), B_OK);
+    }
+    // A change made by another program comes after the reports of all the ones above.
+    std::string client = program_invocation_short_name;
+    ASSERT_EQ(jack_connect(fExternal.Client(), (client + ":Velvane OUT").c_str(), "external:in"),
+              0);
+    std::string connected = id_text("connected", producer->ID(), in->ID());
+    std::string disconnected = id_text("disconnected", producer->ID(), in->ID());
+    std::vector<std::string> expected;
+    for (int i = 0; i < 5; i++) {
+        expected.push_back(connected);
+        expected.push_back(disconnected);
+    }
+    expected.push_back(connected);
+    EXPECT_EQ(watcher->fNotifications.WaitFor(expected.size()), expected);
+    std::vector<std::string> hooks = producer->fHooks.WaitFor(11);
+    EXPECT_EQ(hooks.size(), 11u);
+    EXPECT_TRUE(producer->IsConnected(in));
+
+    BMidiRoster::StopWatching();
+    if (watcher->Lock())
+        watcher->Quit();
+    in->Release();
+    producer->Release();
+}
+
+} // namespace

@@ -404,7 +404,7 @@ void JackMidiService::_Handle(const Event& event)
         _RenameRemote(event.port);
         break;
     case Event::kConnection:
-        _ReconcileConnection(event.port, event.other);
+        _ConnectionEvent(event.port, event.other, event.on);
         break;
     case Event::kProperty:
         _PropertyChanged(event.subject, event.key);
@@ -595,33 +595,53 @@ int32 JackMidiService::_EndpointOf(jack_port_t* port)
     return it == fRemotePorts.end() ? -1 : it->second.id;
 }
 
-void JackMidiService::_ReconcileConnection(jack_port_id_t a, jack_port_id_t b)
+bool JackMidiService::_Pair(jack_port_id_t a, jack_port_id_t b, jack_port_t** output,
+                            jack_port_t** input, int32* producer, int32* consumer)
 {
     jack_port_t* first = jack_port_by_id(fClient, a);
     jack_port_t* second = jack_port_by_id(fClient, b);
     if (first == nullptr || second == nullptr)
-        return;
+        return false;
     if (!(jack_port_flags(first) & JackPortIsOutput))
         std::swap(first, second);
     if (!(jack_port_flags(first) & JackPortIsOutput) ||
         !(jack_port_flags(second) & JackPortIsInput))
+        return false;
+    *output = first;
+    *input = second;
+    *producer = _EndpointOf(first);
+    *consumer = _EndpointOf(second);
+    return *producer >= 0 && *consumer >= 0;
+}
+
+void JackMidiService::_ReconcileConnection(jack_port_id_t a, jack_port_id_t b)
+{
+    // Only for what exists when the service starts: the graph has settled then. (Later, the
+    // client's view of the graph may lag behind the callbacks, which tell what happened.)
+    jack_port_t *output, *input;
+    int32 producer, consumer;
+    if (!_Pair(a, b, &output, &input, &producer, &consumer))
         return;
-    int32 producer = _EndpointOf(first);
-    int32 consumer = _EndpointOf(second);
-    if (producer < 0 || consumer < 0)
-        return;
-    // The graph as it is now: callbacks that arrive late describe an older one.
-    // (Asked by listing: the port may be gone by now, and that is no error.)
     bool connected = false;
-    const char* name = jack_port_name(second);
-    const char** peers = jack_port_get_all_connections(fClient, first);
+    const char* name = jack_port_name(input);
+    const char** peers = jack_port_get_all_connections(fClient, output);
     for (int i = 0; peers != NULL && peers[i] != NULL && name != NULL; i++)
         connected = connected || strcmp(peers[i], name) == 0;
     jack_free(peers);
+    if (connected)
+        fListener->ConnectionChanged(producer, consumer, true);
+}
+
+void JackMidiService::_ConnectionEvent(jack_port_id_t a, jack_port_id_t b, bool connected)
+{
+    jack_port_t *output, *input;
+    int32 producer, consumer;
+    if (!_Pair(a, b, &output, &input, &producer, &consumer))
+        return;
     fListener->ConnectionChanged(producer, consumer, connected);
     // A connection changes the latencies downstream of it.
-    if (!jack_port_is_mine(fClient, second))
-        _UpdateLatency(second, consumer);
+    if (!jack_port_is_mine(fClient, input))
+        _UpdateLatency(input, consumer);
 }
 
 void JackMidiService::_ReportDropped()

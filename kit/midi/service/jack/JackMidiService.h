@@ -46,6 +46,7 @@ public:
     status_t Connect(const BMidiEndpoint* producer, const BMidiEndpoint* consumer) override;
     status_t Disconnect(const BMidiEndpoint* producer, const BMidiEndpoint* consumer) override;
     void Send(void* cookie, const uint8* data, size_t length, bigtime_t time) override;
+    bool EchoesOwnChanges() const override { return true; }
 
     static bool Available() { return true; }
     static MidiService* Create() { return new JackMidiService; }
@@ -138,6 +139,9 @@ private:
     void _RefreshLatencies();
     void _RenameRemote(jack_port_id_t portID);
     void _ReconcileConnection(jack_port_id_t a, jack_port_id_t b);
+    void _ConnectionEvent(jack_port_id_t a, jack_port_id_t b, bool connected);
+    bool _Pair(jack_port_id_t a, jack_port_id_t b, jack_port_t** output, jack_port_t** input,
+               int32* producer, int32* consumer);
     void _PropertyChanged(jack_uuid_t subject, const std::string& key);
     void _ReportDropped();
     int32 _EndpointOf(jack_port_t* port);
