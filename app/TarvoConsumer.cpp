@@ -218,7 +218,8 @@ void TarvoConsumer::PostChannel(int8 channel)
         return;
     BMessage notification(kNotification);
     notification.AddInt8("marrowfern:channel", channel);
-    fDevice->fTarget->PostMessage(&notification);
+    if (fDevice->fTarget->PostMessage(&notification) != B_OK)
+        Missed(1u << (channel & 0x0F));
 }
 
 void TarvoConsumer::PostMaster(int8 value)
@@ -228,5 +229,33 @@ void TarvoConsumer::PostMaster(int8 value)
     BMessage notification(kNotification);
     notification.AddInt8("marrowfern:channel", kMasterChannel);
     notification.AddInt8("marrowfern:value", value);
-    fDevice->fTarget->PostMessage(&notification);
+    if (fDevice->fTarget->PostMessage(&notification) != B_OK) {
+        fMissedMaster = value;
+        Missed(1u << 16);
+    } else {
+        // A newer master value is through: an older one waiting for a retry must not follow.
+        fMissed &= ~(1u << 16);
+    }
+}
+
+void TarvoConsumer::Missed(uint32 bit)
+{
+    if (fMissed == 0)
+        SetTimeout(system_time() + 1000, nullptr);
+    fMissed |= bit;
+}
+
+void TarvoConsumer::Timeout(void*)
+{
+    DeviceAccess access(*this);
+    if (access.Device() == nullptr)
+        return;
+    uint32 missed = fMissed;
+    fMissed = 0;
+    for (int8 channel = 0; channel < 16; channel++) {
+        if ((missed & (1u << channel)) != 0)
+            PostChannel(channel);
+    }
+    if ((missed & (1u << 16)) != 0)
+        PostMaster(fMissedMaster);
 }

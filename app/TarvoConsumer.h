@@ -35,6 +35,7 @@ public:
     virtual void SystemRealTime(uchar status, bigtime_t time);
     virtual void TempoChange(int32 beatsPerMinute, bigtime_t time);
     virtual void AllNotesOff(bool justChannel, bigtime_t time);
+    virtual void Timeout(void* data);
 
 private:
     class DeviceAccess;
@@ -43,7 +44,13 @@ private:
     void PostChannel(int8 channel);
     void PostMaster(int8 value);
 
+    void Missed(uint32 bit);
+
     TarvoDevice* fDevice;
+    // Notifications the window's full queue refused, retried from Timeout() so that the
+    // window still comes to show the last value (bits 0..15 channels, 16 the master).
+    uint32 fMissed = 0;
+    int8 fMissedMaster = 0;
     std::atomic<int32> fHooksRunning;
     std::atomic<bool> fDetached;
 };

@@ -190,6 +190,33 @@ TEST(DeviceNamesTest, EndpointsAreNamedAfterTheDevice)
     output->Release();
 }
 
+TEST(DeviceBacklogTest, AFullWindowQueueNeverLosesTheLastValue)
+{
+    // The window is busy (its looper locked) while a burst fills its queue: the one change on
+    // channel 5 inside the burst must still reach it once it drains.
+    EngineFixture fixture(4);
+    ASSERT_TRUE(fixture.fTarget->Lock());
+    std::vector<uchar> burst;
+    for (int i = 0; i < 20; i++)
+        burst.insert(burst.end(), {0xB0, 7, static_cast<uchar>(i)});
+    burst.insert(burst.end(), {0xB5, 7, 99});
+    for (int i = 0; i < 20; i++)
+        burst.insert(burst.end(), {0xB0, 7, static_cast<uchar>(i)});
+    EXPECT_EQ(fixture.Pass(burst, 41).size(), 41u);
+    fixture.fTarget->Unlock();
+
+    bool channel5 = false;
+    while (!channel5) {
+        std::vector<Notification> arrived = fixture.fTarget->WaitFor(1);
+        if (arrived.empty())
+            break;
+        for (const Notification& notification : arrived)
+            channel5 = channel5 || notification.channel == 5;
+    }
+    EXPECT_TRUE(channel5);
+    EXPECT_EQ(fixture.fDevice->fValues[7][5], 99);
+}
+
 TEST(DeviceShutdownTest, DestroyingWhileEventsArriveIsSafe)
 {
     // A feeder keeps spraying while devices come and go: no hook may use a released

@@ -20,7 +20,8 @@ std::string format(const char* pattern, int a = 0, int b = 0, int c = 0)
 
 } // namespace
 
-NotificationCollector::NotificationCollector() : BLooper("collector")
+NotificationCollector::NotificationCollector(int32 capacity)
+    : BLooper("collector", B_NORMAL_PRIORITY, capacity)
 {
     Run();
 }
@@ -141,8 +142,8 @@ void EventCollector::TempoChange(int32 beatsPerMinute, bigtime_t time)
     Record(format("Tempo %d", beatsPerMinute), time);
 }
 
-EngineFixture::EngineFixture()
-    : fTarget(new NotificationCollector), fDevice(new TarvoDevice(fTarget, BString("Velvane"))),
+EngineFixture::EngineFixture(int32 targetCapacity)
+    : fTarget(new NotificationCollector(targetCapacity)), fDevice(new TarvoDevice(fTarget, BString("Velvane"))),
       fFeed(new BMidiLocalProducer("feed")), fOut(new EventCollector)
 {
     fFeed->Register();

@@ -24,7 +24,7 @@ struct Notification {
 class NotificationCollector : public BLooper
 {
 public:
-    NotificationCollector();
+    explicit NotificationCollector(int32 capacity = 200);
     void MessageReceived(BMessage* message) override;
     // Waits (up to a generous watchdog) until `count` notifications arrived.
     std::vector<Notification> WaitFor(size_t count);
@@ -72,7 +72,7 @@ private:
 class EngineFixture
 {
 public:
-    EngineFixture();
+    explicit EngineFixture(int32 targetCapacity = 200);
     ~EngineFixture();
 
     // Sends the bytes into the mixer's input and waits until `expected` events came out.
