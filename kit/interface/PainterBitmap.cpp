@@ -135,7 +135,7 @@ void Painter::_BlendRow(const uint8* source, color_space space, int32 sx, uint8*
     color_space destSpace = fTarget->ColorSpace();
     drawing_mode mode = fState.mode;
     int32 count = x1 - x0 + 1;
-    if (mode == B_OP_COPY && space == destSpace) {
+    if (mode == B_OP_COPY && (space == destSpace || (space == B_RGBA32 && destSpace == B_RGB32))) {
         size_t bpp = bytes_per_pixel(space);
         memmove(dest + x0 * bpp, source + sx * bpp, count * bpp);
         return;
