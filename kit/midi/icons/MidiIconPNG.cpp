@@ -97,4 +97,10 @@ void install_midi_png_icon_codec()
     set_midi_icon_codec({encode_png, decode_png});
 }
 
+namespace {
+// A program that links this library whole gets the conversions from its start, without
+// calling anything itself.
+[[maybe_unused]] const bool sInstalled = (install_midi_png_icon_codec(), true);
+} // namespace
+
 } // namespace BPrivate
