@@ -192,6 +192,21 @@ protected:
         return submenu->WaitForNew(X(), open, fMixer->RuntimeDir() + "/submenu.png");
     }
 
+    // Opens the menu until its entry `entry` is marked: the mixer hears of connections a
+    // moment after they are made. False (the menu open, unmarked) when it never is.
+    bool OpenMenuMarking(const MixerWindow& window, int item, int count, int entry, PopupMenu* menu)
+    {
+        for (int attempt = 0;; attempt++) {
+            bool open = OpenMenuWith(window, item, count, menu);
+            if (open && menu->Marked(entry))
+                return true;
+            if (!open || attempt == 20)
+                return false;
+            CloseMenus(window);
+            Pause(100);
+        }
+    }
+
     // A second program with two MIDI outputs.
     void OpenKeys()
     {
@@ -324,8 +339,9 @@ TEST_F(JackMixerTest, InputMenuConnectsAndDisconnectsTheChosenProducer)
     const int keysEntry = 1; // "e2e-client" comes first
 
     PopupMenu menu;
-    ASSERT_TRUE(OpenMenuWith(*fWindow, 0, 2, &menu)) << "Input shows " << menu.Count();
-    EXPECT_TRUE(menu.Marked(0)) << "this client's output is connected";
+    EXPECT_TRUE(OpenMenuMarking(*fWindow, 0, 2, 0, &menu))
+        << "this client's output is connected, but its entry is not marked";
+    ASSERT_EQ(menu.Count(), 2);
     EXPECT_FALSE(menu.Marked(keysEntry));
     PopupMenu keys;
     ASSERT_TRUE(OpenSubmenu(menu, keysEntry, &keys));
@@ -334,10 +350,11 @@ TEST_F(JackMixerTest, InputMenuConnectsAndDisconnectsTheChosenProducer)
     EXPECT_TRUE(Connected("e2e-keys:Keys A", input, true)) << "choosing Keys A did not connect";
     EXPECT_FALSE(Connected("e2e-keys:Keys B", input, false, 0));
 
-    ASSERT_TRUE(OpenMenuWith(*fWindow, 0, 2, &menu));
+    EXPECT_TRUE(OpenMenuMarking(*fWindow, 0, 2, keysEntry, &menu));
+    ASSERT_EQ(menu.Count(), 2);
     EXPECT_TRUE(menu.Marked(0));
-    EXPECT_TRUE(menu.Marked(keysEntry));
     ASSERT_TRUE(OpenSubmenu(menu, keysEntry, &keys));
+    ASSERT_EQ(keys.Count(), 2);
     EXPECT_TRUE(keys.Marked(0)) << "Keys A is not marked";
     EXPECT_FALSE(keys.Marked(1)) << "Keys B is marked";
     keys.Choose(0);

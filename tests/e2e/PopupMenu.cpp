@@ -38,10 +38,26 @@ bool PopupMenu::WaitForNew(XServer& server, const std::vector<std::string>& know
     if (fGeometry.height < 10)
         return true;
     // Each item's icon and label leave a few rows of plain background above and below
-    // them: the items are the bands of rows with something drawn in them.
+    // them: the items are the bands of rows with something drawn in them. The popup may
+    // show before its first frame is drawn.
+    int bands = 0;
+    for (int attempt = 0; attempt < 40 && bands == 0; attempt++) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        bands = CountBands();
+    }
+    if (bands == 0)
+        return true;
+    fItemHeight = (fGeometry.height - 2) / bands;
+    fCount = (fGeometry.height - 2) / fItemHeight;
+    return true;
+}
+
+int PopupMenu::CountBands() const
+{
     Screenshot shot;
-    if (!shot.Take(server.Display(), fId, fShotFile))
-        return false;
+    if (!shot.Take(fServer->Display(), fId, fShotFile))
+        return 0;
     int bands = 0;
     bool inBand = false;
     for (int y = 1; y < fGeometry.height - 1; y++) {
@@ -53,11 +69,7 @@ bool PopupMenu::WaitForNew(XServer& server, const std::vector<std::string>& know
             bands++;
         inBand = drawn;
     }
-    if (bands == 0)
-        return true;
-    fItemHeight = (fGeometry.height - 2) / bands;
-    fCount = (fGeometry.height - 2) / fItemHeight;
-    return true;
+    return bands;
 }
 
 void PopupMenu::Hover(int index) const

@@ -27,6 +27,8 @@ public:
     bool Marked(int index) const;
 
 private:
+    int CountBands() const;
+
     XServer* fServer = nullptr;
     std::string fId;
     std::string fShotFile;
