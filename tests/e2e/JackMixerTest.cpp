@@ -97,6 +97,26 @@ protected:
         return false;
     }
 
+    // The port's pretty name, which its owner publishes a moment after registering it.
+    std::string PrettyName(const std::string& port)
+    {
+        for (int i = 0; i < 150; i++) {
+            jack_port_t* found = jack_port_by_name(Client().Client(), port.c_str());
+            char* value = nullptr;
+            char* type = nullptr;
+            if (found != nullptr &&
+                jack_get_property(jack_port_uuid(found), JACK_METADATA_PRETTY_NAME, &value,
+                                  &type) == 0) {
+                std::string name = value != nullptr ? value : "";
+                jack_free(value);
+                jack_free(type);
+                return name;
+            }
+            Pause(20);
+        }
+        return "";
+    }
+
     void Connect(const std::string& from, const std::string& to)
     {
         ASSERT_EQ(jack_connect(Client().Client(), from.c_str(), to.c_str()), 0)
@@ -318,15 +338,10 @@ TEST_F(JackMixerTest, NewMessageOpensAWindowWithItsOwnPorts)
     EXPECT_EQ(X().WaitForWindows(kMixerTitle, 2, 10000).size(), 2u);
     EXPECT_TRUE(WaitForPort("velvane:Velvane IN 2"));
     EXPECT_TRUE(WaitForPort("velvane:Velvane OUT 2"));
-    jack_port_t* input = jack_port_by_name(Client().Client(), "velvane:Velvane IN 2");
-    ASSERT_NE(input, nullptr);
-    char* pretty = nullptr;
-    char* type = nullptr;
-    ASSERT_EQ(jack_get_property(jack_port_uuid(input), JACK_METADATA_PRETTY_NAME, &pretty, &type),
-              0);
-    EXPECT_STREQ(pretty, "Velvane IN");
-    jack_free(pretty);
-    jack_free(type);
+    // Both windows' ports carry the name the mixer gave them.
+    EXPECT_EQ(PrettyName("velvane:Velvane IN 2"), "Velvane IN");
+    EXPECT_EQ(PrettyName("velvane:Velvane OUT 2"), "Velvane OUT");
+    EXPECT_EQ(PrettyName("velvane:Velvane IN"), "Velvane IN");
 }
 
 // "Input" lists the producers of other programs, one submenu per client (in the order of
