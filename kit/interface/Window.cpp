@@ -10,11 +10,13 @@
 #include <Bitmap.h>
 #include <Display.h>
 #include <EntryRef.h>
+#include <FrameClock.h>
 #include <MenuBar.h>
 #include <MenuItem.h>
 #include <MenuTracker.h>
 #include <Message.h>
 #include <MessageGeometry.h>
+#include <Messenger.h>
 #include <Painter.h>
 #include <PopupListener.h>
 #include <WindowCore.h>
@@ -214,6 +216,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
         break;
     case kMsgUpdate:
         fUpdatePending = false;
+        fFrameTimerArmed = false;
         break;
     case kMsgSync: {
         // Messages that arrived meanwhile (invocations, replies) are handled first.
@@ -238,7 +241,25 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
         break;
     }
     if (!IsQuitting())
+        _UpdateSoon();
+}
+
+// At most one frame per refresh of the screen: changes that come faster (a fader following
+// a dense controller stream) are drawn together, in the frame after the last one.
+void BWindow::_UpdateSoon()
+{
+    constexpr bigtime_t kFrameInterval = 16666;
+    if (!fDirty.IsValid() && !fFramePainted)
+        return;
+    bigtime_t due = fLastPresent + kFrameInterval;
+    if (system_time() >= due) {
         _UpdateNow();
+        return;
+    }
+    if (fFrameTimerArmed)
+        return;
+    fFrameTimerArmed = true;
+    BPrivate::FrameClock::Default().Schedule(BMessenger(this), kMsgUpdate, due);
 }
 
 void BWindow::_ViewsActivated(BView* view, bool active)
@@ -549,6 +570,7 @@ void BWindow::_DrawTree(BView* view, BRect clip)
 void BWindow::_Present()
 {
     fFramePainted = false;
+    fLastPresent = system_time();
     if (fSurface < 0)
         return;
     const BBitmap* frame = fFrameBitmap;

@@ -188,6 +188,7 @@ private:
     void _Init(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
                uint32 workspace);
     void _UpdateNow();
+    void _UpdateSoon();
     void _DrawTree(BView* view, BRect clip);
     void _Present();
     void _MouseDown(BMessage* message, BPoint where);
@@ -224,6 +225,8 @@ private:
     BRect fDirty;
     BRect fUpdateClip;
     bool fUpdatePending = false;
+    bool fFrameTimerArmed = false;
+    bigtime_t fLastPresent = 0;
     bool fFramePainted = false;
     bool fInUpdate = false;
     BView* fAfterChildren = nullptr;

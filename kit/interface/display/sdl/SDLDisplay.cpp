@@ -151,6 +151,10 @@ void SDLDisplay::_Run(std::promise<bool>* started)
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Frames are drawn by the kit and only copied to the screen: X11's shared memory does that
+    // at a fraction of the cost of a GL renderer behind the window surface, which falls back
+    // to software rendering on many machines. The environment may still ask for it.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         fprintf(stderr, "SDL display: %s\n", SDL_GetError());
         started->set_value(false);
