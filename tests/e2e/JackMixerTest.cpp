@@ -293,13 +293,29 @@ TEST_F(JackMixerTest, ClickedMuteBoxStopsNoteOnOfItsChannelOnly)
 
 TEST_F(JackMixerTest, DraggedFaderSendsVolumeOnItsChannel)
 {
+    Screenshot before;
+    ASSERT_TRUE(fWindow->Shoot(&before));
     int x = MixerWindow::FaderLeft(4) + 14;
     int from = int(std::lround(fWindow->ThumbTop(0))) + 12;
     fWindow->Click(4, fWindow->Geometry().height - 4);
     fWindow->Drag(x, from, from - 60);
-    std::vector<ExternalClient::Received> received = Client().WaitFor(1);
-    Pause(300);
-    received = Client().WaitFor(1000, 0);
+
+    // Where the thumb came to rest, then what the fader sent until it sent that position.
+    Screenshot shot;
+    int row = -1;
+    ASSERT_TRUE(ShotUntil(&shot, [&](const Screenshot& s) {
+        int now = fWindow->FindThumb(s, before, 0, 4);
+        bool resting = now == row && now < from - 12 - 30;
+        row = now;
+        return resting;
+    })) << "the thumb did not follow the pointer";
+    std::vector<ExternalClient::Received> received;
+    for (size_t count = 1; count < 1000; count = received.size() + 1) {
+        received = Client().WaitFor(count);
+        if (received.size() < count ||
+            std::abs(fWindow->ThumbTop(received.back().bytes.back()) - row) <= 1)
+            break;
+    }
     ASSERT_FALSE(received.empty()) << "the drag sent nothing";
     int last = -1;
     for (const ExternalClient::Received& event : received) {
@@ -309,6 +325,7 @@ TEST_F(JackMixerTest, DraggedFaderSendsVolumeOnItsChannel)
         EXPECT_GE(int(event.bytes[2]), last) << "the fader went down while dragged up";
         last = event.bytes[2];
     }
+    EXPECT_NEAR(fWindow->ThumbTop(last), row, 1.0) << "the last value sent is not the one shown";
     // 60 pixels of the thumb's 143 pixel travel.
     EXPECT_NEAR(last, 60 * 127 / 143, 3);
 }
