@@ -48,6 +48,11 @@ static bool server_answers()
 
 static void quiet(const char*) {}
 
+// JACK keeps a small table of servers per user, and a server that was killed keeps its
+// entry until a server of the same name starts again. Tests therefore take their names from
+// a small pool, so that whatever a killed run left behind is reused, not piled up.
+constexpr int kServerNames = 8;
+
 bool JackServer::Start(std::string* reason)
 {
     std::string jackd = find_program("jackd");
@@ -55,13 +60,23 @@ bool JackServer::Start(std::string* reason)
         *reason = "jackd is not installed";
         return false;
     }
-    fName = "velvane-test-" + std::to_string(getpid());
-    setenv("JACK_DEFAULT_SERVER", fName.c_str(), 1);
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     setenv("JACK_NO_START_SERVER", "1", 1);
     jack_set_error_function(quiet);
     jack_set_info_function(quiet);
+    for (int i = 0; i < kServerNames; i++) {
+        fName = "velvane-test-" + std::to_string(i);
+        setenv("JACK_DEFAULT_SERVER", fName.c_str(), 1);
+        if (server_answers())
+            continue; // another test process uses this one
+        if (_Launch(jackd, reason))
+            return true;
+    }
+    return false;
+}
 
+bool JackServer::_Launch(const std::string& jackd, std::string* reason)
+{
     pid_t parent = getpid();
     fPid = fork();
     if (fPid == 0) {
@@ -73,7 +88,6 @@ bool JackServer::Start(std::string* reason)
         int null = open(log != NULL ? log : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(null, STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
-        // A long client timeout: sanitizers slow the process callbacks down.
         execl(jackd.c_str(), "jackd", "--no-realtime", "-n", fName.c_str(), "-d", "dummy", "-r",
               "48000", "-p", "256", (char*)NULL);
         _exit(127);

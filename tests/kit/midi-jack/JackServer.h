@@ -23,6 +23,8 @@ public:
     static JackServer& Default();
 
 private:
+    bool _Launch(const std::string& jackd, std::string* reason);
+
     pid_t fPid = -1;
     std::string fName;
 };
