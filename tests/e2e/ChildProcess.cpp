@@ -1,5 +1,7 @@
 #include "ChildProcess.h"
 
+#include "JackServer.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -162,19 +164,7 @@ void ChildProcess::Kill()
 
 std::string ChildProcess::Find(const char* program)
 {
-    const char* path = getenv("PATH");
-    std::string paths = path != nullptr ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= paths.size()) {
-        size_t end = paths.find(':', start);
-        if (end == std::string::npos)
-            end = paths.size();
-        std::string candidate = paths.substr(start, end - start) + "/" + program;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = end + 1;
-    }
-    return "";
+    return find_program(program);
 }
 
 std::string ChildProcess::Shell(const std::string& command)
