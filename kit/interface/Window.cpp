@@ -6,10 +6,12 @@
 #include <cstring>
 #include <mutex>
 
+#include <AppFileInfo.h>
 #include <Application.h>
 #include <Bitmap.h>
 #include <Display.h>
 #include <EntryRef.h>
+#include <File.h>
 #include <FrameClock.h>
 #include <MenuBar.h>
 #include <MenuItem.h>
@@ -106,8 +108,23 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
     params.height = fFrameBitmap->PixelHeight();
     params.resizable = (flags & B_NOT_RESIZABLE) == 0;
     fSurface = Display::Default()->CreateSurface(params, fCore);
+    _UseApplicationIcon();
     if (be_app != nullptr && static_cast<BLooper*>(be_app) != this)
         be_app->RegisterQuitLooper(this);
+}
+
+// A window shows its application's icon, as the desktop's task bars and switchers expect;
+// an application without one keeps the display's default.
+void BWindow::_UseApplicationIcon()
+{
+    app_info info;
+    if (be_app == nullptr || be_app->GetAppInfo(&info) != B_OK)
+        return;
+    BFile executable(&info.ref, B_READ_ONLY);
+    BAppFileInfo appInfo(&executable);
+    BBitmap icon(BRect(0, 0, 31, 31), B_CMAP8);
+    if (appInfo.GetIcon(&icon, B_LARGE_ICON) == B_OK)
+        SetIcon(&icon);
 }
 
 BWindow::~BWindow()

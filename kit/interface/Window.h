@@ -189,6 +189,7 @@ private:
                uint32 workspace);
     void _UpdateNow();
     void _UpdateSoon();
+    void _UseApplicationIcon();
     void _DrawTree(BView* view, BRect clip);
     void _Present();
     void _MouseDown(BMessage* message, BPoint where);

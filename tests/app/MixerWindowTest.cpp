@@ -241,6 +241,8 @@ TEST_F(MixerWindowTest, LaysOutSixteenStripsAndTheMaster)
     EXPECT_FLOAT_EQ(fWindow->Bounds().Width(), corner.x + 10);
     EXPECT_FLOAT_EQ(fWindow->Bounds().Height(), corner.y + 10);
     fWindow->Unlock();
+    // The window shows the application's own icon.
+    EXPECT_EQ(fDisplay->Info(HeadlessDisplay::SurfaceOf(fWindow)).iconWidth, 32);
 }
 
 TEST_F(MixerWindowTest, OffersTenControllersAndEmptyPortMenus)
