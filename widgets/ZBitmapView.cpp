@@ -221,8 +221,8 @@ bool ZBitmapView::_IsAcceptableDrag(const BMessage* dragMessage) const
     if (dragMessage == NULL || dragMessage->what != B_SIMPLE_DATA)
         return false;
     void* source = NULL;
-    if (dragMessage->FindPointer(kSourceField, &source) == B_OK && source != NULL)
-        return source != this;
+    if (dragMessage->FindPointer(kSourceField, &source) == B_OK && source != NULL && source != this)
+        return true;
 
     entry_ref ref;
     BMimeType type;

@@ -194,11 +194,17 @@ TEST_F(BitmapViewTest, OnlyImageFilesAndOtherViewsHighlightOnEntry)
     fromOther.AddPointer("marrowfern:source", fOther);
     BMessage fromItself(B_SIMPLE_DATA);
     fromItself.AddPointer("marrowfern:source", fView);
+    // Naming this view as the source does not hide the image file that the drag carries.
+    BMessage pictureFromItself(B_SIMPLE_DATA);
+    pictureFromItself.AddPointer("marrowfern:source", fView);
+    get_ref_for_path(picture.c_str(), &ref);
+    pictureFromItself.AddRef("refs", &ref);
 
     EXPECT_TRUE(highlightFor(&pictureDrag));
     EXPECT_FALSE(highlightFor(&textDrag));
     EXPECT_TRUE(highlightFor(&fromOther));
     EXPECT_FALSE(highlightFor(&fromItself));
+    EXPECT_TRUE(highlightFor(&pictureFromItself));
     EXPECT_FALSE(highlightFor(nullptr));
 
     fWindow->Window()->Lock();
