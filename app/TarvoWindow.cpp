@@ -57,7 +57,7 @@ TarvoWindow::TarvoWindow(BRect frame, const char* title)
     BuildMenus();
 
     BRect topFrame = Bounds();
-    topFrame.top = KeyMenuBar()->Frame().bottom + 1;
+    topFrame.OffsetTo(topFrame.left, KeyMenuBar()->Frame().bottom + 1);
     auto* topView =
         new ZBackgroundBitmapView(topFrame, "Top View", B_WILL_DRAW | B_DRAW_ON_CHILDREN);
     AddChild(topView);

@@ -240,6 +240,13 @@ TEST_F(MixerWindowTest, LaysOutSixteenStripsAndTheMaster)
     BPoint corner = fTop->ConvertToParent(master.RightBottom());
     EXPECT_FLOAT_EQ(fWindow->Bounds().Width(), corner.x + 10);
     EXPECT_FLOAT_EQ(fWindow->Bounds().Height(), corner.y + 10);
+    // The panel is the window's first bounds moved down below the menu bar, not shrunk: it
+    // keeps the window's height and follows it when the window takes its size.
+    BRect top = fTop->Frame();
+    EXPECT_FLOAT_EQ(top.left, 0);
+    EXPECT_FLOAT_EQ(top.top, fWindow->KeyMenuBar()->Frame().bottom + 1);
+    EXPECT_FLOAT_EQ(top.Width(), fWindow->Bounds().Width());
+    EXPECT_FLOAT_EQ(top.Height(), fWindow->Bounds().Height());
     fWindow->Unlock();
     // The window shows the application's own icon.
     EXPECT_EQ(fDisplay->Info(HeadlessDisplay::SurfaceOf(fWindow)).iconWidth, 32);
