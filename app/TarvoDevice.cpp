@@ -76,7 +76,8 @@ status_t TarvoDevice::Connect(BMidiConsumer* consumer)
 
 void TarvoDevice::SetVolume(int32 value)
 {
-    uint8 v = static_cast<uint8>(value);
+    // Seven bits, as every data byte: a status byte would break the message downstream.
+    uint8 v = static_cast<uint8>(value & 0x7F);
     uchar body[6] = {0x7F, 0x7F, 0x04, 0x01, v, v};
     if (fProducer != nullptr)
         fProducer->SpraySystemExclusive(body, sizeof(body), system_time());

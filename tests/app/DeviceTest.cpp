@@ -140,6 +140,25 @@ TEST_F(DeviceTest, SetVolumeSendsMasterVolumeAndControlChange)
     EXPECT_TRUE(fTarget->Taken().empty());
 }
 
+TEST_F(DeviceTest, MasterVolumeBodyCarriesOnlyDataBytes)
+{
+    // A value from outside the fader's range must not put a status byte into the body,
+    // which would break the System Exclusive message for every receiver downstream.
+    struct Case {
+        int32 value;
+        const char* out;
+    } cases[] = {
+        {0, "SysEx 7F 7F 04 01 00 00"},
+        {127, "SysEx 7F 7F 04 01 7F 7F"},
+        {200, "SysEx 7F 7F 04 01 48 48"},
+        {-1, "SysEx 7F 7F 04 01 7F 7F"},
+    };
+    for (const Case& c : cases) {
+        fDevice->SetVolume(c.value);
+        EXPECT_EQ(fOut->WaitFor(1), Events{c.out}) << c.value;
+    }
+}
+
 TEST_F(DeviceTest, AllNotesOffSilencesEveryChannel)
 {
     fFeed->SprayAllNotesOff(true, system_time());
