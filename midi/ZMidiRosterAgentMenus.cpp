@@ -55,7 +55,8 @@ typedef std::map<BString, std::vector<ZIconMenuItem*>, BString_ILess> GroupMap;
 
 bool IsListed(const ZMidiEndpointInfo& record, const BString& type, uint32 flags)
 {
-    if (record.Name().IsEmpty() || record.Name() == "<anonymous>" || record.Type() != type)
+    if (record.Name().IsEmpty() || record.Name() == "<anonymous>" || record.Type().IsEmpty() ||
+        record.Type() != type)
         return false;
     if (record.IsRemote() && (flags & kRemotePorts) == 0)
         return false;

@@ -8,6 +8,7 @@
 #include <Menu.h>
 #include <MenuItem.h>
 #include <Message.h>
+#include <MidiRoster.h>
 #include <Mime.h>
 
 #include <ZIconMenuItem.h>
@@ -184,6 +185,22 @@ TEST_F(ZPortsMenuTest, ListsOnlyNamedEndpointsOfTheKind)
     BMenu consumers("Output");
     fAgent->CreateConsumerMenu(consumers, -1, kLocalPorts);
     EXPECT_EQ(Describe(consumers), (std::vector<std::string>{"Synth"}));
+
+    // A named record of no known kind (the roster does not know its id) is not listed
+    // either, even when the kind asked for is empty too.
+    BMessage rename(B_MIDI_EVENT);
+    rename.AddInt32("be:op", B_MIDI_CHANGED_NAME);
+    rename.AddInt32("be:id", 900001);
+    rename.AddString("be:type", "producer");
+    rename.AddString("be:name", "Ghost");
+    fAgent->PostMessage(&rename);
+    SyncAgent();
+    ZMidiEndpointInfo ghost;
+    ASSERT_TRUE(FindRecord(900001, &ghost));
+    ASSERT_EQ(ghost.Name(), "Ghost");
+    BMenu untyped("Untyped");
+    fAgent->CreatePortsMenu(untyped, "", -1, kLocalPorts | kRemotePorts);
+    EXPECT_EQ(Describe(untyped), std::vector<std::string>{});
 }
 
 TEST_F(ZPortsMenuTest, FlagsChooseLocalOrRemoteEndpoints)
