@@ -14,7 +14,8 @@
 
 namespace {
 
-struct ResetBody {
+struct ResetBody
+{
     const uchar* bytes;
     const size_t& length;
 };
@@ -44,8 +45,7 @@ public:
 
     TarvoDevice* Device() const
     {
-        return fConsumer.fDetached.load(std::memory_order_acquire) ? nullptr
-                                                                    : fConsumer.fDevice;
+        return fConsumer.fDetached.load(std::memory_order_acquire) ? nullptr : fConsumer.fDevice;
     }
 
     TarvoProducer* Producer() const
@@ -116,7 +116,7 @@ void TarvoConsumer::ControlChange(uchar channel, uchar controlNumber, uchar cont
     if (device->fProducer != nullptr)
         device->fProducer->SprayControlChange(channel, controlNumber, controlValue, time);
     device->fValues[controlNumber & 0x7F][channel & 0x0F].store(controlValue,
-                                                                 std::memory_order_relaxed);
+                                                                std::memory_order_relaxed);
     if (controlNumber == device->fController.load(std::memory_order_relaxed))
         PostChannel(static_cast<int8>(channel));
 }

@@ -12,11 +12,11 @@ class TarvoConsumer : public BMidiLocalConsumer
 {
 public:
     TarvoConsumer(TarvoDevice* device, const char* name);
+
 protected:
     virtual ~TarvoConsumer();
 
 public:
-
     // Cuts the consumer off from its device: after it returns no hook touches the device
     // again, and none is still running.
     void DetachDevice();

@@ -7,7 +7,8 @@
 
 namespace {
 
-struct DefaultValue {
+struct DefaultValue
+{
     uint8 controller;
     uint8 value;
 };

@@ -10,11 +10,11 @@ class TarvoProducer : public BMidiLocalProducer
 {
 public:
     TarvoProducer(TarvoDevice* device, const char* name);
+
 protected:
     virtual ~TarvoProducer();
 
 public:
-
     virtual void Connected(BMidiConsumer* consumer);
     virtual void Disconnected(BMidiConsumer* consumer);
 

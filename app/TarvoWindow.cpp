@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include <CheckBox.h>
-#include <Message.h>
 #include <InterfaceDefs.h>
 #include <Menu.h>
 #include <MenuBar.h>
 #include <MenuItem.h>
+#include <Message.h>
 #include <ZBackgroundBitmapView.h>
 #include <ZMidiRosterAgent.h>
 #include <ZSlider.h>
@@ -31,16 +31,16 @@ const uint32 kWindowFlags =
 const uint32 kStripResizing = B_FOLLOW_LEFT | B_FOLLOW_TOP;
 const uint32 kFaderFlags = B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE;
 
-struct ControllerName {
+struct ControllerName
+{
     uchar number;
     const char* name;
 };
 
 const ControllerName kControllers[] = {
-    {1, "Modulation"},     {2, "Breath controller"}, {7, "Volume"},
-    {10, "Pan"},           {11, "Expression"},       {91, "Effects Depth"},
-    {92, "Tremolo Depth"}, {93, "Chorus Depth"},     {94, "Celeste Depth"},
-    {95, "Phaser Depth"},
+    {1, "Modulation"},     {2, "Breath controller"}, {7, "Volume"},         {10, "Pan"},
+    {11, "Expression"},    {91, "Effects Depth"},    {92, "Tremolo Depth"}, {93, "Chorus Depth"},
+    {94, "Celeste Depth"}, {95, "Phaser Depth"},
 };
 
 } // namespace
@@ -100,8 +100,8 @@ void TarvoWindow::BuildStrips(BView* topView)
     for (int32 i = 0; i < 16; i++) {
         BString label;
         label << i + 1;
-        auto* slider = new ZSlider(BRect(x, 30, x, 200), label.String(), label.String(), nullptr,
-                                   0, 127, B_VERTICAL, kStripResizing, kFaderFlags);
+        auto* slider = new ZSlider(BRect(x, 30, x, 200), label.String(), label.String(), nullptr, 0,
+                                   127, B_VERTICAL, kStripResizing, kFaderFlags);
         auto* moved = new BMessage(kChannelMoved);
         moved->AddInt32("marrowfern:channel", i);
         slider->SetModificationMessage(moved);
@@ -112,9 +112,9 @@ void TarvoWindow::BuildStrips(BView* topView)
         fSliders[i] = slider;
 
         float left = fader.left + (fader.right - fader.left - 12) / 2 - 1;
-        auto* box = new BCheckBox(BRect(left, 9, left + 12, 21), label.String(), B_EMPTY_STRING,
-                                  new BMessage(kMuteClicked), kStripResizing,
-                                  B_WILL_DRAW | B_NAVIGABLE);
+        auto* box =
+            new BCheckBox(BRect(left, 9, left + 12, 21), label.String(), B_EMPTY_STRING,
+                          new BMessage(kMuteClicked), kStripResizing, B_WILL_DRAW | B_NAVIGABLE);
         box->SetTarget(this);
         topView->AddChild(box);
         box->SetValue(1);
@@ -150,12 +150,24 @@ void TarvoWindow::UpdateTitle()
 void TarvoWindow::MessageReceived(BMessage* message)
 {
     switch (message->what) {
-    case kChannelMoved: ChannelMoved(message); break;
-    case kMasterMoved: MasterMoved(message); break;
-    case kDeviceChanged: DeviceChanged(message); break;
-    case kMuteClicked: MuteClicked(message); break;
-    case kControllerChosen: ControllerChosen(message); break;
-    default: BWindow::MessageReceived(message); break;
+    case kChannelMoved:
+        ChannelMoved(message);
+        break;
+    case kMasterMoved:
+        MasterMoved(message);
+        break;
+    case kDeviceChanged:
+        DeviceChanged(message);
+        break;
+    case kMuteClicked:
+        MuteClicked(message);
+        break;
+    case kControllerChosen:
+        ControllerChosen(message);
+        break;
+    default:
+        BWindow::MessageReceived(message);
+        break;
     }
 }
 

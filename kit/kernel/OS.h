@@ -12,7 +12,8 @@ typedef int32 (*thread_func)(void* data);
 constexpr bigtime_t B_INFINITE_TIMEOUT = INT64_MAX;
 
 // Flags of acquire_sem_etc() and release_sem_etc().
-enum : uint32 {
+enum : uint32
+{
     B_CAN_INTERRUPT = 0x01,
     B_DO_NOT_RESCHEDULE = 0x02,
     B_CHECK_PERMISSION = 0x04,
@@ -22,7 +23,8 @@ enum : uint32 {
 };
 
 // Thread priorities.
-enum : int32 {
+enum : int32
+{
     B_IDLE_PRIORITY = 0,
     B_LOWEST_ACTIVE_PRIORITY = 1,
     B_LOW_PRIORITY = 5,
@@ -68,7 +70,10 @@ inline int32 atomic_or(int32* value, int32 orValue)
 {
     return __atomic_fetch_or(value, orValue, __ATOMIC_SEQ_CST);
 }
-inline int32 atomic_get(int32* value) { return __atomic_load_n(value, __ATOMIC_SEQ_CST); }
+inline int32 atomic_get(int32* value)
+{
+    return __atomic_load_n(value, __ATOMIC_SEQ_CST);
+}
 inline int32 atomic_set(int32* value, int32 newValue)
 {
     return __atomic_exchange_n(value, newValue, __ATOMIC_SEQ_CST);
@@ -83,4 +88,7 @@ bigtime_t system_time();
 status_t snooze(bigtime_t microseconds);
 status_t snooze_until(bigtime_t time, int timeBase);
 
-enum { B_SYSTEM_TIMEBASE = 0 };
+enum
+{
+    B_SYSTEM_TIMEBASE = 0
+};

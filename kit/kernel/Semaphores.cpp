@@ -10,12 +10,14 @@
 
 namespace {
 
-struct Waiter {
+struct Waiter
+{
     int32 needed;
     bool granted = false;
 };
 
-struct Semaphore {
+struct Semaphore
+{
     std::mutex lock;
     std::condition_variable changed;
     int32 count = 0;
@@ -115,8 +117,8 @@ status_t acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout
     if (!semaphore)
         return B_BAD_SEM_ID;
 
-    bool timed = (flags & (B_RELATIVE_TIMEOUT | B_ABSOLUTE_TIMEOUT)) != 0 &&
-                 timeout != B_INFINITE_TIMEOUT;
+    bool timed =
+        (flags & (B_RELATIVE_TIMEOUT | B_ABSOLUTE_TIMEOUT)) != 0 && timeout != B_INFINITE_TIMEOUT;
     bigtime_t deadline = 0;
     if (timed)
         deadline = (flags & B_ABSOLUTE_TIMEOUT) != 0 ? timeout : system_time() + timeout;

@@ -12,9 +12,15 @@
 
 namespace {
 
-enum class State { kSuspended, kRunning, kFinished };
+enum class State
+{
+    kSuspended,
+    kRunning,
+    kFinished
+};
 
-struct Thread {
+struct Thread
+{
     thread_id id = -1;
     std::string name;
     int32 priority = B_NORMAL_PRIORITY;

@@ -5,7 +5,8 @@
 
 // Status codes. Kit errors are negative and start at INT_MIN so that they never collide
 // with a positive errno value, which the kit passes through unchanged.
-enum : int32_t {
+enum : int32_t
+{
     B_GENERAL_ERROR_BASE = INT_MIN,
     B_OS_ERROR_BASE = B_GENERAL_ERROR_BASE + 0x1000,
     B_APP_ERROR_BASE = B_GENERAL_ERROR_BASE + 0x2000,
@@ -17,7 +18,8 @@ enum : int32_t {
     B_POSIX_ERROR_BASE = B_GENERAL_ERROR_BASE + 0x7000,
 };
 
-enum : int32_t {
+enum : int32_t
+{
     B_OK = 0,
     B_NO_ERROR = 0,
     B_ERROR = -1,

@@ -65,7 +65,10 @@ bool BList::ReplaceItem(int32 index, void* item)
     return true;
 }
 
-void BList::MakeEmpty() { fItems.clear(); }
+void BList::MakeEmpty()
+{
+    fItems.clear();
+}
 
 void* BList::ItemAt(int32 index) const
 {
@@ -74,11 +77,23 @@ void* BList::ItemAt(int32 index) const
     return fItems[static_cast<size_t>(index)];
 }
 
-void* BList::FirstItem() const { return fItems.empty() ? nullptr : fItems.front(); }
-void* BList::LastItem() const { return fItems.empty() ? nullptr : fItems.back(); }
-void* BList::Items() const { return const_cast<void**>(fItems.data()); }
+void* BList::FirstItem() const
+{
+    return fItems.empty() ? nullptr : fItems.front();
+}
+void* BList::LastItem() const
+{
+    return fItems.empty() ? nullptr : fItems.back();
+}
+void* BList::Items() const
+{
+    return const_cast<void**>(fItems.data());
+}
 
-bool BList::HasItem(const void* item) const { return IndexOf(item) >= 0; }
+bool BList::HasItem(const void* item) const
+{
+    return IndexOf(item) >= 0;
+}
 
 int32 BList::IndexOf(const void* item) const
 {

@@ -21,7 +21,10 @@ std::string_view bounded_view(const char* string, int32 maxLength)
     return std::string_view(string, strnlen(string, static_cast<size_t>(maxLength)));
 }
 
-int sign(int value) { return (value > 0) - (value < 0); }
+int sign(int value)
+{
+    return (value > 0) - (value < 0);
+}
 
 int compare_bytes(std::string_view a, std::string_view b)
 {
@@ -294,16 +297,28 @@ bool BString::EndsWith(const char* string) const
     return std::string_view(fData).ends_with(view_of(string));
 }
 
-int BString::Compare(const BString& other) const { return compare_bytes(fData, other.fData); }
-int BString::Compare(const char* other) const { return compare_bytes(fData, view_of(other)); }
+int BString::Compare(const BString& other) const
+{
+    return compare_bytes(fData, other.fData);
+}
+int BString::Compare(const char* other) const
+{
+    return compare_bytes(fData, view_of(other));
+}
 
 int BString::Compare(const char* other, int32 length) const
 {
     return compare_bytes(bounded_view(fData.c_str(), length), bounded_view(other, length));
 }
 
-int BString::ICompare(const BString& other) const { return icompare_bytes(fData, other.fData); }
-int BString::ICompare(const char* other) const { return icompare_bytes(fData, view_of(other)); }
+int BString::ICompare(const BString& other) const
+{
+    return icompare_bytes(fData, other.fData);
+}
+int BString::ICompare(const char* other) const
+{
+    return icompare_bytes(fData, view_of(other));
+}
 
 int BString::ICompare(const char* other, int32 length) const
 {
@@ -328,5 +343,11 @@ BString operator+(const char* left, const BString& right)
     return result.Append(right);
 }
 
-int Compare(const BString& a, const BString& b) { return a.Compare(b); }
-int ICompare(const BString& a, const BString& b) { return a.ICompare(b); }
+int Compare(const BString& a, const BString& b)
+{
+    return a.Compare(b);
+}
+int ICompare(const BString& a, const BString& b)
+{
+    return a.ICompare(b);
+}

@@ -97,8 +97,14 @@ BString operator+(const BString& left, const BString& right);
 BString operator+(const BString& left, const char* right);
 BString operator+(const char* left, const BString& right);
 
-inline bool operator==(const char* left, const BString& right) { return right == left; }
-inline bool operator!=(const char* left, const BString& right) { return right != left; }
+inline bool operator==(const char* left, const BString& right)
+{
+    return right == left;
+}
+inline bool operator!=(const char* left, const BString& right)
+{
+    return right != left;
+}
 
 int Compare(const BString& a, const BString& b);
 int ICompare(const BString& a, const BString& b);

@@ -27,5 +27,11 @@ extern const char* B_EMPTY_STRING;
 #define B_PAGE_SIZE 4096
 #endif
 
-template <typename T> constexpr T min_c(T a, T b) { return a < b ? a : b; }
-template <typename T> constexpr T max_c(T a, T b) { return a > b ? a : b; }
+template <typename T> constexpr T min_c(T a, T b)
+{
+    return a < b ? a : b;
+}
+template <typename T> constexpr T max_c(T a, T b)
+{
+    return a > b ? a : b;
+}

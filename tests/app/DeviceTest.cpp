@@ -22,7 +22,8 @@ TEST_F(DeviceTest, MutedChannelDropsOnlySoundingNoteOns)
     Events dropped = PassExpectingDrop({0x92, 60, 100});
     EXPECT_TRUE(dropped.empty()) << dropped.front();
 
-    struct Case {
+    struct Case
+    {
         std::vector<uchar> bytes;
         const char* out;
     } cases[] = {
@@ -144,7 +145,8 @@ TEST_F(DeviceTest, MasterVolumeBodyCarriesOnlyDataBytes)
 {
     // A value from outside the fader's range must not put a status byte into the body,
     // which would break the System Exclusive message for every receiver downstream.
-    struct Case {
+    struct Case
+    {
         int32 value;
         const char* out;
     } cases[] = {

@@ -143,8 +143,9 @@ void EventCollector::TempoChange(int32 beatsPerMinute, bigtime_t time)
 }
 
 EngineFixture::EngineFixture(int32 targetCapacity)
-    : fTarget(new NotificationCollector(targetCapacity)), fDevice(new TarvoDevice(fTarget, BString("Velvane"))),
-      fFeed(new BMidiLocalProducer("feed")), fOut(new EventCollector)
+    : fTarget(new NotificationCollector(targetCapacity)),
+      fDevice(new TarvoDevice(fTarget, BString("Velvane"))), fFeed(new BMidiLocalProducer("feed")),
+      fOut(new EventCollector)
 {
     fFeed->Register();
     fOut->Register();

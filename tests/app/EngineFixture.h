@@ -13,7 +13,8 @@
 #include "TarvoDevice.h"
 
 // One 'nyan' notification as the window receives it.
-struct Notification {
+struct Notification
+{
     int8 channel;
     bool hasValue;
     int8 value;

@@ -261,9 +261,9 @@ TEST_F(MixerWindowTest, OffersTenControllersAndEmptyPortMenus)
     EXPECT_STREQ(bar->ItemAt(0)->Label(), "Input");
     EXPECT_STREQ(bar->ItemAt(1)->Label(), "Output");
     BMenu* controllers = bar->FindItem("CC")->Submenu();
-    const char* expected[] = {"Modulation",    "Breath controller", "Volume",       "Pan",
-                              "Expression",    "Effects Depth",     "Tremolo Depth",
-                              "Chorus Depth",  "Celeste Depth",     "Phaser Depth"};
+    const char* expected[] = {"Modulation",    "Breath controller", "Volume",        "Pan",
+                              "Expression",    "Effects Depth",     "Tremolo Depth", "Chorus Depth",
+                              "Celeste Depth", "Phaser Depth"};
     ASSERT_EQ(controllers->CountItems(), 10);
     for (int32 i = 0; i < 10; i++) {
         EXPECT_STREQ(controllers->ItemAt(i)->Label(), expected[i]);
@@ -298,7 +298,8 @@ TEST_F(MixerWindowTest, FaderMessagesSendTheCurrentController)
 
 TEST_F(MixerWindowTest, MalformedCommandsReportOrAreIgnored)
 {
-    struct Case {
+    struct Case
+    {
         uint32 what;
         const char* field;
         bool reported;
@@ -317,8 +318,8 @@ TEST_F(MixerWindowTest, MalformedCommandsReportOrAreIgnored)
         Post(message);
         std::string output = testing::internal::GetCapturedStderr();
         if (c.reported)
-            EXPECT_EQ(output, "ERROR: Name not found\n") << std::string(
-                reinterpret_cast<const char*>(&c.what), 4);
+            EXPECT_EQ(output, "ERROR: Name not found\n")
+                << std::string(reinterpret_cast<const char*>(&c.what), 4);
         else
             EXPECT_EQ(output, "");
     }
