@@ -28,8 +28,7 @@ std::string sPath;
 
 bool write_photo(const std::string& path)
 {
-    SDL_Surface* surface =
-        SDL_CreateRGBSurfaceWithFormat(0, 4000, 3000, 24, SDL_PIXELFORMAT_RGB24);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 4000, 3000, 24, SDL_PIXELFORMAT_RGB24);
     if (surface == nullptr)
         return false;
     // Smooth gradients with some fine texture, so that the file is of a photograph's size.
@@ -78,7 +77,9 @@ double peak_mib(const std::function<bool()>& work)
     if (child == 0)
         _exit(work() ? 0 : 1);
     int status = 0;
-    struct rusage usage {};
+    struct rusage usage
+    {
+    };
     if (child < 0 || wait4(child, &status, 0, &usage) != child || status != 0)
         return -1;
     return usage.ru_maxrss / 1024.0;

@@ -4,15 +4,21 @@
 
 namespace {
 
-struct Base64Case {
+struct Base64Case
+{
     const char* bytes;
     const char* text;
 };
 
 // The test vectors of RFC 4648.
 const Base64Case kBase64[] = {
-    {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-    {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+    {"", ""},
+    {"f", "Zg=="},
+    {"fo", "Zm8="},
+    {"foo", "Zm9v"},
+    {"foob", "Zm9vYg=="},
+    {"fooba", "Zm9vYmE="},
+    {"foobar", "Zm9vYmFy"},
 };
 
 TEST(MidiIconCodec, Base64BothWays)

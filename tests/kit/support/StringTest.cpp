@@ -36,13 +36,14 @@ TEST(StringTest, FindsRemovesAndTruncates)
 
 TEST(StringTest, ComparesBytewiseAndIgnoringCase)
 {
-    struct Case {
+    struct Case
+    {
         const char* a;
         const char* b;
         int compare;
         int icompare;
     } cases[] = {
-        {"B", "b", -1, 0}, {"sb", "SB", 1, 0}, {"", "", 0, 0},
+        {"B", "b", -1, 0},   {"sb", "SB", 1, 0},        {"", "", 0, 0},
         {"a", "ab", -1, -1}, {"Piano", "organ", -1, 1},
     };
     for (const Case& c : cases) {
