@@ -93,12 +93,6 @@ status_t write_surface_as_stream(SDL_Surface* surface, BPositionIO* destination)
     return status;
 }
 
-std::mutex& sdl_surface_lock()
-{
-    static std::mutex sLock;
-    return sLock;
-}
-
 status_t read_stream_as_bitmap(BPositionIO* source, BBitmap** bitmap)
 {
     uint8 header[B_TRANSLATOR_BITMAP_HEADER_SIZE];

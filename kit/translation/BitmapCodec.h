@@ -1,7 +1,5 @@
 #pragma once
 
-#include <mutex>
-
 #include <DataIO.h>
 
 class BBitmap;
@@ -20,10 +18,5 @@ void free_stream_surface(BBitmap* bitmap, SDL_Surface* surface);
 
 // Reads a bitmap stream (from its start) into a new bitmap of the colour space it has.
 status_t read_stream_as_bitmap(BPositionIO* source, BBitmap** bitmap);
-
-// Held around SDL surface work. SDL shares pixel formats between surfaces through a cache
-// guarded by its own spin lock, which the thread sanitizer cannot see into; one lock of ours
-// around decoding and encoding keeps that sharing visibly ordered.
-std::mutex& sdl_surface_lock();
 
 } // namespace BPrivate

@@ -116,7 +116,6 @@ status_t ImageTranslator::Decode(BPositionIO* source, BPositionIO* destination) 
     status = read_encoded(source, &encoded);
     if (status != B_OK)
         return status;
-    std::lock_guard<std::mutex> guard(sdl_surface_lock());
     SDL_RWops* context = SDL_RWFromConstMem(encoded.data(), (int)encoded.size());
     if (context == nullptr)
         return B_NO_MEMORY;
@@ -132,7 +131,6 @@ status_t ImageTranslator::Encode(BPositionIO* source, BPositionIO* destination) 
 {
     if (!CanWrite())
         return B_NO_TRANSLATOR;
-    std::lock_guard<std::mutex> guard(sdl_surface_lock());
     SDL_Surface* surface = nullptr;
     BBitmap* bitmap = nullptr;
     status_t status = read_stream_as_surface(source, &bitmap, &surface);
