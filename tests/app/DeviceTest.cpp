@@ -51,9 +51,10 @@ TEST_F(DeviceTest, ForwardsWithTheEventsOwnTimeStamp)
 
 TEST_F(DeviceTest, RecordsControllersAndNotifiesOnlyTheCurrentOne)
 {
-    EXPECT_EQ(Pass({0xB3, 91, 55}, 1), Events{"CC 3 91 55"});
+    // The consumer records after it forwards: the marker that follows tells that it has.
+    EXPECT_EQ(PassExpectingDrop({0xB3, 91, 55}), Events{"CC 3 91 55"});
     EXPECT_EQ(fDevice->fValues[91][3], 55);
-    EXPECT_EQ(Pass({0xB3, 7, 80}, 1), Events{"CC 3 7 80"});
+    EXPECT_EQ(PassExpectingDrop({0xB3, 7, 80}), Events{"CC 3 7 80"});
     EXPECT_EQ(fDevice->fValues[7][3], 80);
     EXPECT_EQ(fTarget->WaitFor(1), (std::vector<Notification>{{3, false, 0}}));
     EXPECT_TRUE(fTarget->Taken().empty());
