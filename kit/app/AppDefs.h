@@ -1,5 +1,6 @@
 #pragma once
 
+#include <LaunchFlags.h>
 #include <SupportDefs.h>
 
 // Message codes that the application kit itself sends or understands.
@@ -80,21 +81,6 @@ enum message_source
     B_REMOTE_SOURCE,
     B_LOCAL_SOURCE,
 };
-
-// Launch flags of an application: how many instances of one signature may run.
-// Also declared by the storage kit's AppFileInfo.h; whichever header comes first declares them.
-#ifndef B_LAUNCH_FLAGS_DECLARED
-#define B_LAUNCH_FLAGS_DECLARED
-enum : uint32
-{
-    B_SINGLE_LAUNCH = 0x0,
-    B_MULTIPLE_LAUNCH = 0x1,
-    B_EXCLUSIVE_LAUNCH = 0x2,
-    B_LAUNCH_MASK = 0x3,
-    B_BACKGROUND_APP = 0x4,
-    B_ARGV_ONLY = 0x8,
-};
-#endif
 
 // Default capacity of a looper's message port, in messages.
 constexpr int32 B_LOOPER_PORT_DEFAULT_CAPACITY = 200;

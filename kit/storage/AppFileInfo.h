@@ -1,24 +1,10 @@
 #pragma once
 
+#include <LaunchFlags.h>
 #include <Mime.h>
 #include <NodeInfo.h>
 
 class BFile;
-
-// How an application is launched (the "BEOS:APP_FLAGS" resource).
-// Also declared by the application kit's AppDefs.h; whichever header comes first declares them.
-#ifndef B_LAUNCH_FLAGS_DECLARED
-#define B_LAUNCH_FLAGS_DECLARED
-enum : uint32
-{
-    B_SINGLE_LAUNCH = 0x0,
-    B_MULTIPLE_LAUNCH = 0x1,
-    B_EXCLUSIVE_LAUNCH = 0x2,
-    B_LAUNCH_MASK = 0x3,
-    B_BACKGROUND_APP = 0x4,
-    B_ARGV_ONLY = 0x8,
-};
-#endif
 
 enum version_kind : uint32
 {
