@@ -15,10 +15,9 @@
 #include <MidiLocalProducer.h>
 #include <OS.h>
 
-#include "../../MidiConsumerCore.h"
-#include "../../MidiIconCodec.h"
 #include "../../MidiProducerCore.h"
 #include "../../MidiRosterState.h"
+#include "JackMetadata.h"
 
 namespace BPrivate {
 
@@ -43,70 +42,11 @@ jack_port_id_t port_index(jack_port_t* port)
     return static_cast<jack_port_id_t>(jack_uuid_to_index(jack_port_uuid(port)));
 }
 
-struct IconKey
-{
-    const char* field;
-    type_code type;
-    int32 size;
-    int32 pngSize;
-    const char* key;
-};
-
-// The two icon properties and the JACK metadata keys that publish them as PNG.
-const IconKey kIconKeys[] = {
-    {"be:large_icon", B_LARGE_ICON_TYPE, 32, 64, JACK_METADATA_ICON_LARGE},
-    {"be:mini_icon", B_MINI_ICON_TYPE, 16, 16, JACK_METADATA_ICON_SMALL},
-};
-
-const char kPNGType[] = "image/png;base64";
-
-// A metadata value of a port, or "" when it has none.
-std::string port_property(jack_uuid_t uuid, const char* key)
-{
-    char* value = NULL;
-    char* type = NULL;
-    std::string result;
-    std::lock_guard<std::mutex> metadata(JackMidiService::MetadataLock());
-    if (jack_get_property(uuid, key, &value, &type) == 0 && value != NULL)
-        result = value;
-    jack_free(value);
-    jack_free(type);
-    return result;
-}
-
-// A physical port's first alias, which names the device as the system knows it (the
-// backend's "system:midi_capture_1" says little), or "" when it has none.
-std::string device_alias(jack_port_t* port)
-{
-    if ((jack_port_flags(port) & JackPortIsPhysical) == 0)
-        return "";
-    std::vector<char> first(jack_port_name_size()), second(jack_port_name_size());
-    char* aliases[2] = {first.data(), second.data()};
-    if (jack_port_get_aliases(port, aliases) < 1)
-        return "";
-    return aliases[0];
-}
-
-// "client:port" -> the part after the first colon ("" stays "").
-std::string after_client(const std::string& name)
-{
-    size_t colon = name.find(':');
-    return colon == std::string::npos ? name : name.substr(colon + 1);
-}
-
-std::string client_of(const char* portName)
-{
-    const char* colon = strchr(portName, ':');
-    return colon == NULL ? std::string(portName) : std::string(portName, colon - portName);
-}
-
 } // namespace
 
 std::mutex& JackMidiService::MetadataLock()
 {
-    // Never destroyed: JACK's threads may still run while the program exits.
-    static std::mutex* sLock = new std::mutex;
-    return *sLock;
+    return JackMetadata::Lock();
 }
 
 JackMidiService::JackMidiService() {}
@@ -132,10 +72,10 @@ status_t JackMidiService::Start(MidiServiceListener* listener)
     jack_set_error_function(report_error);
     if (fClient == nullptr)
         return B_ERROR;
-    fClockOffset = system_time() - static_cast<bigtime_t>(jack_get_time());
+    fCycle.Start(fClient);
     fSampleRate = jack_get_sample_rate(fClient);
 
-    jack_set_process_callback(fClient, _Process, this);
+    jack_set_process_callback(fClient, JackProcessCycle::Process, &fCycle);
     jack_set_port_registration_callback(fClient, _PortRegistration, this);
     jack_set_port_rename_callback(fClient, _PortRename, this);
     jack_set_port_connect_callback(fClient, _PortConnect, this);
@@ -190,119 +130,8 @@ void JackMidiService::Stop()
         fClient = nullptr;
     }
     std::lock_guard<std::mutex> guard(fLock);
-    for (auto& [id, port] : fLocalPorts) {
-        if (port->slot >= 0)
-            fSlots[port->slot].store(nullptr);
-    }
-}
-
-// #pragma mark - real-time
-
-int JackMidiService::_Process(jack_nframes_t frames, void* data)
-{
-    JackMidiService* self = static_cast<JackMidiService*>(data);
-    self->fInProcess.store(true);
-    const Cycle& cycle = self->_NoteCycle(frames);
-    for (int i = 0; i < kMaxPorts; i++) {
-        LocalPort* port = self->fSlots[i].load();
-        if (port == nullptr)
-            continue;
-        if (port->isOutput)
-            self->_Output(port, cycle);
-        else
-            self->_Input(port, cycle);
-    }
-    self->fCycles.fetch_add(1);
-    self->fInProcess.store(false);
-    return 0;
-}
-
-const JackMidiService::Cycle& JackMidiService::_NoteCycle(jack_nframes_t frames)
-{
-    Cycle& cycle = fHistory[fHistoryCount++ % kHistory];
-    jack_time_t start, end;
-    float period;
-    if (jack_get_cycle_times(fClient, &cycle.frame, &start, &end, &period) != 0 || end <= start) {
-        cycle.frame = jack_last_frame_time(fClient);
-        start = jack_frames_to_time(fClient, cycle.frame);
-        end = start + frames * 1000000ull / fSampleRate;
-    }
-    cycle.start = static_cast<bigtime_t>(start) + fClockOffset;
-    cycle.end = static_cast<bigtime_t>(end) + fClockOffset;
-    cycle.frames = frames;
-    return cycle;
-}
-
-bigtime_t JackMidiService::_TimeOf(const Cycle& cycle, jack_nframes_t offset)
-{
-    bigtime_t length = cycle.end - cycle.start;
-    return cycle.start + (offset * length + cycle.frames / 2) / cycle.frames;
-}
-
-int64 JackMidiService::_OffsetOf(bigtime_t time, const Cycle& current) const
-{
-    // A stamp that an incoming event got in one of the last cycles maps back to its very
-    // frame, whatever the clock's estimates did since; others follow the current estimate.
-    for (uint32 i = 0; i < kHistory && i < fHistoryCount; i++) {
-        const Cycle& cycle = fHistory[(fHistoryCount - 1 - i) % kHistory];
-        if (time < cycle.start || time >= cycle.end)
-            continue;
-        bigtime_t length = cycle.end - cycle.start;
-        int64 offset = ((time - cycle.start) * cycle.frames + length / 2) / length;
-        return static_cast<int32>(cycle.frame - current.frame) + offset;
-    }
-    bigtime_t length = current.end - current.start;
-    bigtime_t delta = time - current.start;
-    return delta >= 0 ? delta * current.frames / length
-                      : -((-delta * current.frames + length - 1) / length);
-}
-
-void JackMidiService::_Output(LocalPort* port, const Cycle& cycle)
-{
-    void* buffer = jack_port_get_buffer(port->port, cycle.frames);
-    jack_midi_clear_buffer(buffer);
-    jack_nframes_t last = 0;
-    MidiRing::Header header;
-    while (port->ring->Peek(&header)) {
-        if (jack_midi_get_event_count(buffer) == 0 &&
-            header.length > jack_midi_max_event_size(buffer)) {
-            // Larger than an empty port buffer: it can never be sent.
-            port->ring->Read(&header, nullptr, 0);
-            port->ring->CountDropped();
-            continue;
-        }
-        // One period after the stamp's own frame: events sprayed on their way through a
-        // consumer's hooks keep their spacing, at a constant delay. Stamps long past land at
-        // the start of the cycle.
-        int64 frame = _OffsetOf(header.time, cycle) + cycle.frames;
-        if (frame >= static_cast<int64>(cycle.frames))
-            break;
-        jack_nframes_t offset = frame < static_cast<int64>(last) ? last : frame;
-        // A full buffer: the rest waits for the next cycle. (Asked first, because a refused
-        // reservation makes libjack print from this real-time thread.)
-        if (jack_midi_max_event_size(buffer) < header.length)
-            break;
-        jack_midi_data_t* data = jack_midi_event_reserve(buffer, offset, header.length);
-        if (data == nullptr)
-            break;
-        port->ring->Read(&header, data, header.length);
-        last = offset;
-    }
-}
-
-void JackMidiService::_Input(LocalPort* port, const Cycle& cycle)
-{
-    void* buffer = jack_port_get_buffer(port->port, cycle.frames);
-    uint32 count = jack_midi_get_event_count(buffer);
-    if (count == 0)
-        return;
-    MidiRing& ring = port->consumer->Incoming();
-    for (uint32 i = 0; i < count; i++) {
-        jack_midi_event_t event;
-        if (jack_midi_event_get(&event, buffer, i) == 0)
-            ring.Write(_TimeOf(cycle, event.time), event.buffer, event.size);
-    }
-    port->consumer->Wake();
+    for (auto& [id, port] : fLocalPorts)
+        fCycle.Detach(port.get());
 }
 
 // #pragma mark - notification thread
@@ -425,39 +254,6 @@ void JackMidiService::_Handle(const Event& event)
     }
 }
 
-// Other programs' ports go by the names their users know: the pretty name when the owner
-// set one, else for a device the alias that names it, else the port's own short name.
-std::string JackMidiService::_RemoteName(jack_port_t* port)
-{
-    std::string name = port_property(jack_port_uuid(port), JACK_METADATA_PRETTY_NAME);
-    if (name.empty())
-        name = after_client(device_alias(port));
-    if (name.empty())
-        name = jack_port_short_name(port);
-    return name;
-}
-
-// The owner of a foreign port, in the fields the menus group by: the client that owns it,
-// and for a physical port the device it belongs to.
-void JackMidiService::_OwnerProperties(jack_port_t* port, BMessage* properties)
-{
-    std::string client = client_of(jack_port_name(port));
-    bool physical = (jack_port_flags(port) & JackPortIsPhysical) != 0;
-    properties->AddString("kit:client", client.c_str());
-    properties->AddBool("kit:hardware", physical);
-    if (physical) {
-        std::string device = port_property(jack_port_uuid(port), JACK_METADATA_HARDWARE);
-        if (device.empty()) {
-            std::string alias = after_client(device_alias(port));
-            device = alias.substr(0, alias.find('/'));
-        }
-        properties->AddString("kit:device", device.empty() ? client.c_str() : device.c_str());
-    }
-    std::string group = port_property(jack_port_uuid(port), JACK_METADATA_PORT_GROUP);
-    if (!group.empty())
-        properties->AddString("kit:port_group", group.c_str());
-}
-
 void JackMidiService::_AddRemote(jack_port_t* port)
 {
     if (strcmp(jack_port_type(port), JACK_DEFAULT_MIDI_TYPE) != 0)
@@ -472,13 +268,13 @@ void JackMidiService::_AddRemote(jack_port_t* port)
         remote.fullName = jack_port_name(port);
         remote.isProducer = (jack_port_flags(port) & JackPortIsOutput) != 0;
         remote.uuid = jack_port_uuid(port);
-        remote.name = _RemoteName(port);
+        remote.name = JackMetadata::RemoteName(port);
         fRemotePorts[index] = remote;
         fRemoteIDs[remote.id] = index;
     }
     BMessage properties;
-    _OwnerProperties(port, &properties);
-    _RemoteProperties(remote.uuid, &properties);
+    JackMetadata::OwnerProperties(port, &properties);
+    JackMetadata::RemoteProperties(remote.uuid, &properties);
     fListener->RemoteRegistered(remote.id, remote.isProducer, remote.name.c_str(), &properties);
     if (!remote.isProducer)
         _UpdateLatency(port, remote.id);
@@ -543,7 +339,7 @@ void JackMidiService::_RenameRemote(jack_port_id_t portID)
         if (it == fRemotePorts.end())
             return;
         it->second.fullName = jack_port_name(port);
-        name = _RemoteName(port);
+        name = JackMetadata::RemoteName(port);
         if (name == it->second.name)
             return;
         it->second.name = name;
@@ -554,11 +350,8 @@ void JackMidiService::_RenameRemote(jack_port_id_t portID)
 
 void JackMidiService::_PropertyChanged(jack_uuid_t subject, const std::string& key)
 {
-    // An empty key: all of the subject's metadata changed.
-    bool name = key.empty() || key == JACK_METADATA_PRETTY_NAME;
-    bool properties = key.empty() || key == JACK_METADATA_ICON_LARGE ||
-                      key == JACK_METADATA_ICON_SMALL || key == JACK_METADATA_PORT_GROUP ||
-                      key == JACK_METADATA_HARDWARE;
+    bool name = JackMetadata::ChangesName(key);
+    bool properties = JackMetadata::ChangesProperties(key);
     if (!name && !properties)
         return;
     jack_port_id_t portID = static_cast<jack_port_id_t>(jack_uuid_to_index(subject));
@@ -576,8 +369,8 @@ void JackMidiService::_PropertyChanged(jack_uuid_t subject, const std::string& k
     if (!properties || port == nullptr)
         return;
     BMessage changed;
-    _OwnerProperties(port, &changed);
-    _RemoteProperties(subject, &changed);
+    JackMetadata::OwnerProperties(port, &changed);
+    JackMetadata::RemoteProperties(subject, &changed);
     fListener->RemotePropertiesChanged(id, changed);
 }
 
@@ -666,7 +459,7 @@ void JackMidiService::_ReportDropped()
 
 // #pragma mark - local endpoints
 
-std::string JackMidiService::_UniqueShortName(const char* name, const LocalPort* except)
+std::string JackMidiService::_UniqueShortName(const char* name, const JackLocalPort* except)
 {
     std::string base = name != NULL && name[0] != '\0' ? name : "MIDI";
     for (char& c : base) {
@@ -688,33 +481,15 @@ std::string JackMidiService::_UniqueShortName(const char* name, const LocalPort*
     }
 }
 
-void JackMidiService::_PublishPrettyName(LocalPort* port, const char* name)
-{
-    std::lock_guard<std::mutex> metadata(MetadataLock());
-    jack_uuid_t uuid = jack_port_uuid(port->port);
-    // JACK takes no empty values: an unnamed endpoint has no pretty name.
-    if (name == NULL || name[0] == '\0') {
-        if (port->hasPrettyName)
-            jack_remove_property(fClient, uuid, JACK_METADATA_PRETTY_NAME);
-        port->hasPrettyName = false;
-        return;
-    }
-    port->hasPrettyName =
-        jack_set_property(fClient, uuid, JACK_METADATA_PRETTY_NAME, name, "text/plain") == 0;
-}
-
 status_t JackMidiService::Register(BMidiEndpoint* endpoint)
 {
     if (fClient == nullptr || !fActive.load())
         return B_NO_INIT;
-    std::unique_ptr<LocalPort> local(new LocalPort);
+    std::unique_ptr<JackLocalPort> local(new JackLocalPort);
     local->isOutput = endpoint->IsProducer();
     local->id = endpoint->ID();
     std::lock_guard<std::mutex> guard(fLock);
-    for (int i = 0; i < kMaxPorts && local->slot < 0; i++) {
-        if (fSlots[i].load() == nullptr)
-            local->slot = i;
-    }
+    local->slot = fCycle.FreeSlot();
     if (local->slot < 0)
         return B_NO_MORE_PORTS;
     local->shortName = _UniqueShortName(endpoint->Name(), NULL);
@@ -722,10 +497,11 @@ status_t JackMidiService::Register(BMidiEndpoint* endpoint)
                                      local->isOutput ? JackPortIsOutput : JackPortIsInput, 0);
     if (local->port == nullptr)
         return B_ERROR;
-    _PublishPrettyName(local.get(), endpoint->Name());
+    local->hasPrettyName =
+        JackMetadata::PublishPrettyName(fClient, local->port, endpoint->Name(), false);
     BMessage properties;
     endpoint->GetProperties(&properties);
-    _PublishIcons(local.get(), properties);
+    JackMetadata::PublishIcons(fClient, local->port, properties);
     if (local->isOutput) {
         local->ring.reset(new MidiRing(kRingSize));
         MidiRosterState::CoreOf(static_cast<BMidiLocalProducer*>(endpoint))
@@ -733,19 +509,9 @@ status_t JackMidiService::Register(BMidiEndpoint* endpoint)
     } else {
         local->consumer = MidiRosterState::CoreOf(static_cast<BMidiLocalConsumer*>(endpoint));
     }
-    fSlots[local->slot].store(local.get());
+    fCycle.Attach(local.get());
     fLocalPorts[local->id] = std::move(local);
     return B_OK;
-}
-
-void JackMidiService::_WaitForCycle()
-{
-    // The process callback may still hold a port it read before the slot was cleared.
-    if (!fInProcess.load())
-        return;
-    uint64 cycle = fCycles.load();
-    while (fActive.load() && fCycles.load() == cycle)
-        snooze(200);
 }
 
 void JackMidiService::Unregister(BMidiEndpoint* endpoint)
@@ -754,7 +520,7 @@ void JackMidiService::Unregister(BMidiEndpoint* endpoint)
         MidiRosterState::CoreOf(static_cast<BMidiLocalProducer*>(endpoint))
             ->SetService(nullptr, nullptr);
     }
-    std::unique_ptr<LocalPort> local;
+    std::unique_ptr<JackLocalPort> local;
     {
         std::lock_guard<std::mutex> guard(fLock);
         auto it = fLocalPorts.find(endpoint->ID());
@@ -762,14 +528,12 @@ void JackMidiService::Unregister(BMidiEndpoint* endpoint)
             return;
         local = std::move(it->second);
         fLocalPorts.erase(it);
-        fSlots[local->slot].store(nullptr);
+        fCycle.Detach(local.get());
     }
-    _WaitForCycle();
+    // The process callback may still hold the port it read before the slot was cleared.
+    fCycle.WaitForCycle(fActive);
     if (fClient != nullptr) {
-        {
-            std::lock_guard<std::mutex> metadata(MetadataLock());
-            jack_remove_properties(fClient, jack_port_uuid(local->port));
-        }
+        JackMetadata::RemoveAll(fClient, local->port);
         jack_port_unregister(fClient, local->port);
     }
 }
@@ -780,12 +544,13 @@ void JackMidiService::Renamed(BMidiEndpoint* endpoint)
     auto it = fLocalPorts.find(endpoint->ID());
     if (it == fLocalPorts.end() || fClient == nullptr)
         return;
-    LocalPort* local = it->second.get();
+    JackLocalPort* local = it->second.get();
     std::string shortName = _UniqueShortName(endpoint->Name(), local);
     if (shortName != local->shortName &&
         jack_port_rename(fClient, local->port, shortName.c_str()) == 0)
         local->shortName = shortName;
-    _PublishPrettyName(local, endpoint->Name());
+    local->hasPrettyName = JackMetadata::PublishPrettyName(fClient, local->port, endpoint->Name(),
+                                                           local->hasPrettyName);
 }
 
 void JackMidiService::PropertiesChanged(BMidiEndpoint* endpoint, const BMessage& properties)
@@ -793,54 +558,7 @@ void JackMidiService::PropertiesChanged(BMidiEndpoint* endpoint, const BMessage&
     std::lock_guard<std::mutex> guard(fLock);
     auto it = fLocalPorts.find(endpoint->ID());
     if (it != fLocalPorts.end() && fClient != nullptr)
-        _PublishIcons(it->second.get(), properties);
-}
-
-void JackMidiService::_PublishIcons(LocalPort* port, const BMessage& properties)
-{
-    // JACK's metadata carries names and icons; the other properties stay in the process.
-    MidiIconCodec codec = midi_icon_codec();
-    if (codec.encode == nullptr)
-        return;
-    jack_uuid_t uuid = jack_port_uuid(port->port);
-    for (const IconKey& icon : kIconKeys) {
-        const void* data;
-        ssize_t length;
-        std::string png;
-        if (properties.FindData(icon.field, icon.type, &data, &length) != B_OK ||
-            length < icon.size * icon.size ||
-            !codec.encode(static_cast<const uint8*>(data), icon.size, icon.pngSize, &png))
-            continue;
-        std::lock_guard<std::mutex> metadata(MetadataLock());
-        jack_set_property(fClient, uuid, icon.key, encode_base64(png).c_str(), kPNGType);
-    }
-}
-
-bool JackMidiService::_RemoteProperties(jack_uuid_t uuid, BMessage* properties)
-{
-    MidiIconCodec codec = midi_icon_codec();
-    if (codec.decode == nullptr)
-        return false;
-    bool found = false;
-    for (const IconKey& icon : kIconKeys) {
-        char* value = NULL;
-        char* type = NULL;
-        std::string png;
-        uint8 pixels[32 * 32];
-        int result;
-        {
-            std::lock_guard<std::mutex> metadata(MetadataLock());
-            result = jack_get_property(uuid, icon.key, &value, &type);
-        }
-        if (result == 0 && value != NULL && decode_base64(value, &png) &&
-            codec.decode(png.data(), png.size(), icon.size, pixels)) {
-            properties->AddData(icon.field, icon.type, pixels, icon.size * icon.size);
-            found = true;
-        }
-        jack_free(value);
-        jack_free(type);
-    }
-    return found;
+        JackMetadata::PublishIcons(fClient, it->second->port, properties);
 }
 
 std::string JackMidiService::_PortName(const BMidiEndpoint* endpoint) const
@@ -891,7 +609,7 @@ status_t JackMidiService::Disconnect(const BMidiEndpoint* producer, const BMidiE
 
 void JackMidiService::Send(void* cookie, const uint8* data, size_t length, bigtime_t time)
 {
-    static_cast<LocalPort*>(cookie)->ring->Write(time, data, length);
+    static_cast<JackLocalPort*>(cookie)->ring->Write(time, data, length);
 }
 
 } // namespace BPrivate

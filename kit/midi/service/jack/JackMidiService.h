@@ -12,21 +12,20 @@
 #include <string>
 #include <thread>
 
-#include "../../MidiRing.h"
 #include "../MidiService.h"
+#include "JackLocalPort.h"
+#include "JackProcessCycle.h"
 
 namespace BPrivate {
-
-class MidiConsumerCore;
 
 // MIDI between programs through a JACK server: one client per process, named after the
 // program; each registered local producer is a MIDI output port, each registered local
 // consumer an input port; every other client's MIDI port is a remote endpoint.
 //
-// Threads: the process callback is real-time and only moves bytes between lock-free rings
-// and the port buffers. JACK's other callbacks run on its notification thread, which must not
-// call back into the server, so they only queue what happened for the service's own worker
-// thread, which asks the server and tells the roster.
+// Threads: the process callback (JackProcessCycle) is real-time and only moves bytes between
+// lock-free rings and the port buffers. JACK's other callbacks run on its notification thread,
+// which must not call back into the server, so they only queue what happened for the service's own
+// worker thread, which asks the server and tells the roster.
 class JackMidiService : public MidiService
 {
 public:
@@ -54,23 +53,11 @@ public:
     // The client's name in the JACK graph (after the server made it unique).
     const char* ClientName() const;
 
-    // libjack's metadata functions share state without a lock of their own (and its database
-    // is shared by every JACK program of the user): every call in this process, by this
-    // service or by anyone else, must hold this lock.
+    // The lock that every call of libjack's metadata functions in this process must hold
+    // (see JackMetadata::Lock).
     static std::mutex& MetadataLock();
 
 private:
-    struct LocalPort
-    {
-        jack_port_t* port = nullptr;
-        bool isOutput = false;
-        int32 id = -1;
-        std::string shortName;
-        bool hasPrettyName = false;
-        MidiConsumerCore* consumer = nullptr; // an input port's consumer
-        std::unique_ptr<MidiRing> ring;       // an output port's events
-        int slot = -1;
-    };
     struct RemotePort
     {
         int32 id = -1;
@@ -99,26 +86,7 @@ private:
         std::string name;
     };
 
-    static constexpr int kMaxPorts = 256;
     static constexpr size_t kRingSize = 256 * 1024;
-
-    // One process cycle: its first frame and its span on the system_time() clock.
-    struct Cycle
-    {
-        jack_nframes_t frame = 0;
-        bigtime_t start = 0;
-        bigtime_t end = 0;
-        jack_nframes_t frames = 1;
-    };
-    static constexpr uint32 kHistory = 32;
-
-    // Real-time.
-    static int _Process(jack_nframes_t frames, void* data);
-    const Cycle& _NoteCycle(jack_nframes_t frames);
-    static bigtime_t _TimeOf(const Cycle& cycle, jack_nframes_t offset);
-    int64 _OffsetOf(bigtime_t time, const Cycle& current) const;
-    void _Output(LocalPort* port, const Cycle& cycle);
-    void _Input(LocalPort* port, const Cycle& cycle);
 
     // Notification thread.
     static void _PortRegistration(jack_port_id_t port, int registered, void* data);
@@ -145,32 +113,20 @@ private:
     void _PropertyChanged(jack_uuid_t subject, const std::string& key);
     void _ReportDropped();
     int32 _EndpointOf(jack_port_t* port);
-    std::string _RemoteName(jack_port_t* port);
-    void _OwnerProperties(jack_port_t* port, BMessage* properties);
 
-    std::string _UniqueShortName(const char* name, const LocalPort* except);
+    std::string _UniqueShortName(const char* name, const JackLocalPort* except);
     std::string _PortName(const BMidiEndpoint* endpoint) const;
-    void _PublishPrettyName(LocalPort* port, const char* name);
-    void _PublishIcons(LocalPort* port, const BMessage& properties);
-    bool _RemoteProperties(jack_uuid_t uuid, BMessage* properties);
-    void _WaitForCycle();
 
     MidiServiceListener* fListener = nullptr;
     jack_client_t* fClient = nullptr;
-    bigtime_t fClockOffset = 0; // system_time() minus jack_get_time()
     int64 fSampleRate = 48000;
     std::atomic<bool> fActive{false};
+    JackProcessCycle fCycle;
 
-    std::atomic<LocalPort*> fSlots[kMaxPorts] = {};
-    std::atomic<bool> fInProcess{false};
-    std::atomic<uint64> fCycles{0};
-    Cycle fHistory[kHistory]; // the process thread's own
-    uint32 fHistoryCount = 0;
-
-    mutable std::mutex fLock;                                // guards the port tables
-    std::map<int32, std::unique_ptr<LocalPort>> fLocalPorts; // by endpoint id
-    std::map<jack_port_id_t, RemotePort> fRemotePorts;       // by JACK port id
-    std::map<int32, jack_port_id_t> fRemoteIDs;              // endpoint id -> port id
+    mutable std::mutex fLock;                                    // guards the port tables
+    std::map<int32, std::unique_ptr<JackLocalPort>> fLocalPorts; // by endpoint id
+    std::map<jack_port_id_t, RemotePort> fRemotePorts;           // by JACK port id
+    std::map<int32, jack_port_id_t> fRemoteIDs;                  // endpoint id -> port id
 
     bigtime_t fLastDropReport = 0; // the worker's own
     bigtime_t fLastLatencyCheck = 0;

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <SupportDefs.h>
+
+#include <jack/jack.h>
+
+#include <atomic>
+
+#include "JackCycleClock.h"
+
+namespace BPrivate {
+
+struct JackLocalPort;
+
+// The client's process callback: each cycle it moves the events of every attached port
+// between the port's buffer and its ring. It runs on JACK's real-time thread, so everything
+// it reaches is lock-free and allocated beforehand; ports come and go through atomic slots.
+class JackProcessCycle
+{
+public:
+    static constexpr int kMaxPorts = 256;
+
+    // Before the client is activated.
+    void Start(jack_client_t* client);
+    static int Process(jack_nframes_t frames, void* data);
+
+    // A slot that no port holds, or -1. Callers serialise looking, attaching and detaching
+    // among themselves.
+    int FreeSlot() const;
+    // The port, in the slot it names, is served from the next cycle on.
+    void Attach(JackLocalPort* port);
+    void Detach(JackLocalPort* port);
+    // Returns once the callback no longer holds a port it read before a slot was cleared (or
+    // once the server stops running cycles, as running tells).
+    void WaitForCycle(const std::atomic<bool>& running) const;
+
+private:
+    void _Output(JackLocalPort* port, const JackCycleClock::Cycle& cycle);
+    void _Input(JackLocalPort* port, const JackCycleClock::Cycle& cycle);
+
+    JackCycleClock fClock; // the process thread's own
+    std::atomic<JackLocalPort*> fSlots[kMaxPorts] = {};
+    std::atomic<bool> fInProcess{false};
+    std::atomic<uint64> fCycles{0};
+};
+
+} // namespace BPrivate
