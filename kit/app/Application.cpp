@@ -14,6 +14,7 @@
 #include <Debug.h>
 #include <File.h>
 
+#include "AppActivation.h"
 #include "AppServer.h"
 #include "LooperCore.h"
 #include "Message.h"
@@ -46,7 +47,20 @@ bool is_token_char(char c)
     return std::strchr("()<>@,;:\\\"/[]?=", c) == nullptr;
 }
 
+std::atomic<BPrivate::activation_hook> sActivationHook{nullptr};
+
 } // namespace
+
+void BPrivate::set_activation_hook(activation_hook hook)
+{
+    sActivationHook = hook;
+}
+
+void BPrivate::activate_application()
+{
+    if (activation_hook hook = sActivationHook)
+        hook();
+}
 
 struct BApplication::QuitLoopers
 {
@@ -248,7 +262,14 @@ void BApplication::DispatchMessage(BMessage* message, BHandler* handler)
             ReadyToRun();
         }
         break;
+    case B_SILENT_RELAUNCH:
+        // Brought forward whatever the program makes of the message: the user asked for it.
+        BPrivate::activate_application();
+        BLooper::DispatchMessage(message, handler);
+        break;
     case B_ARGV_RECEIVED: {
+        if (message->IsSourceRemote())
+            BPrivate::activate_application();
         std::vector<char*> argv;
         const char* argument;
         for (int32 i = 0; message->FindString("argv", i, &argument) == B_OK; i++)

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include <AppActivation.h>
 #include <AppFileInfo.h>
 #include <Application.h>
 #include <Bitmap.h>
@@ -95,6 +96,7 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
     fCore->SetOrigin(frame.LeftTop());
     fCore->SetSize(frame.Width(), frame.Height(), false);
     BPrivate::RegisterWindowCore(fCore);
+    BPrivate::set_activation_hook(BPrivate::ActivateRecentWindow);
     fFrameBitmap = new BBitmap(Bounds(), B_RGB32);
     fTopView = new BView(Bounds(), "_top_view_", B_FOLLOW_ALL, 0);
     fTopView->_SetHost(this, nullptr);
@@ -212,9 +214,13 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
     case B_MODIFIERS_CHANGED:
         break;
     case B_WINDOW_ACTIVATED: {
-        fActive = message->GetBool("active", true);
-        WindowActivated(fActive);
-        _ViewsActivated(fTopView, fActive);
+        // Activate() may have told the hooks already.
+        bool active = message->GetBool("active", true);
+        if (active != fActive) {
+            fActive = active;
+            WindowActivated(fActive);
+            _ViewsActivated(fTopView, fActive);
+        }
         break;
     }
     case B_WINDOW_MOVED:
@@ -230,6 +236,9 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
             _CloseRequested();
         else
             BLooper::DispatchMessage(message, handler);
+        break;
+    case BPrivate::kMsgActivateWindow:
+        Activate(true);
         break;
     case kMsgUpdate:
         fUpdatePending = false;
@@ -302,6 +311,7 @@ void BWindow::Show()
 {
     if (++fShowLevel == 1) {
         fCore->SetSize(fFrame.Width(), fFrame.Height(), true);
+        BPrivate::NoteWindowActivated(fCore);
         Display::Default()->SetVisible(fSurface, true);
         fTopView->Invalidate();
         _UpdateNow();
@@ -322,8 +332,13 @@ void BWindow::Hide()
 
 void BWindow::Activate(bool active)
 {
+    if (active && fShowLevel > 0)
+        Display::Default()->ActivateSurface(fSurface);
+    if (fActive == active)
+        return;
     fActive = active;
     WindowActivated(active);
+    _ViewsActivated(fTopView, active);
 }
 
 void BWindow::SetTitle(const char* title)

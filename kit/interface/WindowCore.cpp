@@ -30,6 +30,33 @@ void UnregisterWindowCore(WindowCore* core)
     sWindows.erase(std::remove(sWindows.begin(), sWindows.end(), core), sWindows.end());
 }
 
+// sWindows is kept in the order of use: registration, then each activation, appends.
+void NoteWindowActivated(WindowCore* core)
+{
+    std::lock_guard<std::mutex> lock(sWindowsLock);
+    auto found = std::find(sWindows.begin(), sWindows.end(), core);
+    if (found != sWindows.end())
+        std::rotate(found, found + 1, sWindows.end());
+}
+
+void ActivateRecentWindow()
+{
+    BMessenger recent;
+    {
+        std::lock_guard<std::mutex> lock(sWindowsLock);
+        for (auto core = sWindows.rbegin(); core != sWindows.rend(); ++core) {
+            BRect frame;
+            if ((*core)->ScreenFrame(&frame)) {
+                recent = BMessenger((*core)->Window());
+                break;
+            }
+        }
+    }
+    // Posted, not sent: the window may be busy, and the application's thread must not wait.
+    if (recent.IsValid())
+        recent.SendMessage(kMsgActivateWindow, static_cast<BHandler*>(nullptr));
+}
+
 BMessenger WindowAt(BPoint screen, const WindowCore* except)
 {
     std::lock_guard<std::mutex> lock(sWindowsLock);
@@ -97,6 +124,8 @@ void WindowCore::Post(const DisplayEvent& event, BPoint where)
         message.what = B_QUIT_REQUESTED;
         break;
     case DisplayEvent::kActivated:
+        NoteWindowActivated(this);
+        [[fallthrough]];
     case DisplayEvent::kDeactivated:
         message.what = B_WINDOW_ACTIVATED;
         message.AddBool("active", event.type == DisplayEvent::kActivated);

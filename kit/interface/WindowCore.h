@@ -16,6 +16,8 @@ namespace BPrivate {
 enum : uint32
 {
     kMsgWindowFileDrop = '_FDR',
+    // Asks the window to come to the front with the focus (a relaunch of the application).
+    kMsgActivateWindow = '_ACW',
 };
 
 // The window's side of its display surface: turns surface events into the window's input
@@ -78,6 +80,10 @@ private:
 // The process's windows, so that a drag can end on another one of them.
 void RegisterWindowCore(WindowCore* core);
 void UnregisterWindowCore(WindowCore* core);
+// The window that had the focus last (else the one shown last) is the application's most
+// recent window: a relaunch brings it forward.
+void NoteWindowActivated(WindowCore* core);
+void ActivateRecentWindow();
 // A messenger to the shown window (other than `except`) whose frame holds the screen point.
 BMessenger WindowAt(BPoint screen, const WindowCore* except);
 

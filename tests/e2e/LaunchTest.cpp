@@ -83,6 +83,36 @@ TEST_F(LaunchTest, SecondLaunchExitsZeroAndOpensNoWindow)
     EXPECT_TRUE(fMixer->Process().Running());
 }
 
+// The window that had the focus last comes to the front with the focus, although another
+// window was opened after it and lies on top of it.
+TEST_F(LaunchTest, SecondLaunchRaisesAndFocusesTheMostRecentWindow)
+{
+    std::string first = LaunchAndWait();
+    ASSERT_FALSE(first.empty()) << fMixer->Log();
+    ASSERT_EQ(fMixer->SendNew(), 0) << fMixer->Log("kit-send.log");
+    std::vector<std::string> windows = X().WaitForWindows(kMixerTitle, 2, 10000);
+    ASSERT_EQ(windows.size(), 2u);
+    std::string second = windows[0] == first ? windows[1] : windows[0];
+    ASSERT_TRUE(X().StackedAbove(second, first));
+
+    // The user clicks into the first window (it gets the focus, not the stacking order),
+    // then into the desktop: the first stays the most recent.
+    X().XDoTool("windowfocus --sync " + first);
+    ASSERT_TRUE(X().WaitForFocus(first, 5000));
+    X().XDoTool("windowfocus --sync " + X().Root());
+    ASSERT_TRUE(X().WaitForFocus(X().Root(), 5000));
+    ASSERT_TRUE(X().StackedAbove(second, first));
+
+    ChildProcess relaunch;
+    ASSERT_TRUE(fMixer->Launch(relaunch, "relaunch.log"));
+    int status = -1;
+    ASSERT_TRUE(relaunch.Wait(15000, &status)) << "the second launch kept running";
+    EXPECT_EQ(status, 0) << fMixer->Log("relaunch.log");
+    EXPECT_TRUE(X().WaitForFocus(first, 10000)) << fMixer->Log();
+    EXPECT_TRUE(X().StackedAbove(first, second));
+    EXPECT_EQ(X().Windows(kMixerTitle).size(), 2u);
+}
+
 TEST_F(LaunchTest, NewMessageOpensASecondWindow)
 {
     ASSERT_FALSE(LaunchAndWait().empty()) << fMixer->Log();

@@ -107,6 +107,61 @@ XServer::Geometry XServer::GeometryOf(const std::string& window) const
     return geometry;
 }
 
+std::string XServer::Root() const
+{
+    ::Display* display = XOpenDisplay(fDisplay.c_str());
+    if (display == nullptr)
+        return "";
+    std::string root = std::to_string(DefaultRootWindow(display));
+    XCloseDisplay(display);
+    return root;
+}
+
+bool XServer::StackedAbove(const std::string& upper, const std::string& lower) const
+{
+    ::Display* display = XOpenDisplay(fDisplay.c_str());
+    if (display == nullptr)
+        return false;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    // The children come bottom first.
+    int upperAt = -1;
+    int lowerAt = -1;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; i++) {
+            if (std::to_string(children[i]) == upper)
+                upperAt = int(i);
+            if (std::to_string(children[i]) == lower)
+                lowerAt = int(i);
+        }
+        XFree(children);
+    }
+    XCloseDisplay(display);
+    return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
+}
+
+bool XServer::WaitForFocus(const std::string& window, int timeoutMs) const
+{
+    ::Display* display = XOpenDisplay(fDisplay.c_str());
+    if (display == nullptr)
+        return false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool focused = false;
+    for (;;) {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        focused = std::to_string(focus) == window;
+        if (focused || std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    XCloseDisplay(display);
+    return focused;
+}
+
 bool XServer::Close(const std::string& window) const
 {
     ::Display* display = XOpenDisplay(fDisplay.c_str());

@@ -34,6 +34,12 @@ public:
     Geometry GeometryOf(const std::string& window) const;
     // Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
     bool Close(const std::string& window) const;
+    // The root window's id.
+    std::string Root() const;
+    // Whether `upper` lies above `lower` in the stacking order of the root's children.
+    bool StackedAbove(const std::string& upper, const std::string& lower) const;
+    // Waits up to `timeoutMs` until the window has the input focus.
+    bool WaitForFocus(const std::string& window, int timeoutMs) const;
 
 private:
     ChildProcess fServer;

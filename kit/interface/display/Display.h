@@ -111,6 +111,10 @@ public:
                          int32 bytesPerRow) = 0;
     virtual void SetIcon(int32 surface, const uint32* pixels, int32 width, int32 height,
                          int32 bytesPerRow) = 0;
+    // Brings a shown surface in front of the others and gives it the keyboard focus (as far
+    // as the window manager lets a program do that); its listener hears kActivated when it
+    // gets the focus.
+    virtual void ActivateSurface(int32 surface) = 0;
 
     // The keyboard modifiers (B_SHIFT_KEY ...) as the display last saw them.
     uint32 Modifiers() const { return fModifiers.load(std::memory_order_relaxed); }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <AppActivation.h>
 #include <Application.h>
 #include <Bitmap.h>
 #include <CheckBox.h>
@@ -263,4 +264,58 @@ TEST(WindowClose, QuitOnWindowCloseAlsoAsksTheApplicationToQuit)
         EXPECT_NE(app.MessageQueue()->FindMessage(B_QUIT_REQUESTED, 0), nullptr);
     }
     BApplication::SetDefaultLaunchFlags(launchFlags);
+}
+
+namespace {
+
+bool WaitUntilFocused(BPrivate::HeadlessDisplay* display, BWindow* window)
+{
+    int32 surface = BPrivate::HeadlessDisplay::SurfaceOf(window);
+    for (int i = 0; i < 500 && !display->Info(surface).focused; i++)
+        snooze(10000);
+    return display->Info(surface).focused;
+}
+
+} // namespace
+
+// A relaunch brings forward the window that had the focus last, not the one opened last,
+// and never a hidden one; the window's hook hears of it once.
+TEST(WindowActivation, RelaunchActivatesTheMostRecentShownWindow)
+{
+    BPrivate::HeadlessDisplay* display = BPrivate::HeadlessDisplay::Get();
+    ASSERT_NE(display, nullptr);
+    test::Recorder recorder;
+    auto* first = new test::TestWindow(&recorder);
+    auto* second = new test::TestWindow(&recorder);
+    auto* hidden = new test::TestWindow(&recorder);
+    first->Show();
+    second->Show();
+    ASSERT_TRUE(display->Flush(second));
+
+    // Nothing had the focus yet: the window shown last is the most recent.
+    BPrivate::activate_application();
+    ASSERT_TRUE(WaitUntilFocused(display, second));
+
+    display->ActivateSurface(BPrivate::HeadlessDisplay::SurfaceOf(first));
+    ASSERT_TRUE(display->Flush(first));
+    ASSERT_TRUE(display->Flush(second));
+    EXPECT_FALSE(display->Info(BPrivate::HeadlessDisplay::SurfaceOf(second)).focused);
+    hidden->Show();
+    hidden->Hide();
+    ASSERT_TRUE(display->Flush(hidden));
+
+    int32 before = display->Info(BPrivate::HeadlessDisplay::SurfaceOf(first)).activations;
+    BPrivate::activate_application();
+    ASSERT_TRUE(display->Flush(first));
+    EXPECT_EQ(display->Info(BPrivate::HeadlessDisplay::SurfaceOf(first)).activations, before + 1);
+    EXPECT_TRUE(display->Info(BPrivate::HeadlessDisplay::SurfaceOf(first)).focused);
+    EXPECT_FALSE(display->Info(BPrivate::HeadlessDisplay::SurfaceOf(hidden)).focused);
+    ASSERT_TRUE(first->Lock());
+    EXPECT_TRUE(first->IsActive());
+    first->Unlock();
+
+    for (BWindow* window : {first, second, hidden}) {
+        if (window->Lock())
+            window->Quit();
+    }
 }

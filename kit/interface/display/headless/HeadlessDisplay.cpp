@@ -184,6 +184,35 @@ status_t HeadlessDisplay::SavePNG(int32 surface, const char* path) const
     return result == 0 ? B_OK : B_IO_ERROR;
 }
 
+// Moves the focus as a window manager would: the previous holder hears kDeactivated, the
+// surface kActivated.
+void HeadlessDisplay::ActivateSurface(int32 surface)
+{
+    int32 previous = -1;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        Surface* found = _Find(surface);
+        if (found == nullptr || !found->info.visible)
+            return;
+        found->info.activations++;
+        if (found->info.focused)
+            return;
+        for (auto& [id, other] : fSurfaces) {
+            if (other.info.focused)
+                previous = id;
+            other.info.focused = false;
+        }
+        found->info.focused = true;
+    }
+    DisplayEvent event;
+    if (previous >= 0) {
+        event.type = DisplayEvent::kDeactivated;
+        Inject(previous, event);
+    }
+    event.type = DisplayEvent::kActivated;
+    Inject(surface, event);
+}
+
 bool HeadlessDisplay::Inject(int32 surface, DisplayEvent event)
 {
     std::lock_guard<std::mutex> delivery(fDeliveryLock);

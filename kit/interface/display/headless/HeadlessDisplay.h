@@ -38,6 +38,7 @@ public:
                  int32 bytesPerRow) override;
     void SetIcon(int32 surface, const uint32* pixels, int32 width, int32 height,
                  int32 bytesPerRow) override;
+    void ActivateSurface(int32 surface) override;
 
     // Surfaces by id.
     struct SurfaceInfo
@@ -54,6 +55,10 @@ public:
         int64 frames = 0;
         int32 iconWidth = 0;
         int32 owner = -1;
+        // Has the keyboard focus: the window surface last activated.
+        bool focused = false;
+        // How often ActivateSurface was asked for it.
+        int32 activations = 0;
     };
     SurfaceInfo Info(int32 surface) const;
     std::vector<int32> Surfaces(surface_kind kind) const;

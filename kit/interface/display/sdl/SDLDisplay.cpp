@@ -375,6 +375,26 @@ void SDLDisplay::SetIcon(int32 surface, const uint32* pixels, int32 width, int32
     });
 }
 
+void SDLDisplay::ActivateSurface(int32 surface)
+{
+    _Queue([this, surface] {
+        auto found = fSurfaces.find(surface);
+        if (found == fSurfaces.end())
+            return;
+        SDL_Window* window = found->second.window;
+        Uint32 flags = SDL_GetWindowFlags(window);
+        if ((flags & SDL_WINDOW_SHOWN) == 0)
+            return;
+        if ((flags & SDL_WINDOW_MINIMIZED) != 0)
+            SDL_RestoreWindow(window);
+        // Raising asks the window manager for the focus; without one (a bare X server) only
+        // setting the input focus directly gives it. Other video drivers refuse the latter.
+        SDL_RaiseWindow(window);
+        if (strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
+            SDL_SetWindowInputFocus(window);
+    });
+}
+
 int32 SDLDisplay::_SurfaceFor(uint32 windowId) const
 {
     auto found = fByWindowId.find(windowId);

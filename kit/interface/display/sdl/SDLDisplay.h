@@ -39,6 +39,7 @@ public:
                  int32 bytesPerRow) override;
     void SetIcon(int32 surface, const uint32* pixels, int32 width, int32 height,
                  int32 bytesPerRow) override;
+    void ActivateSurface(int32 surface) override;
 
 private:
     struct Frame
