@@ -20,8 +20,9 @@
 
 #include "MidiRosterState.h"
 
-// The program's client against the real kernel sequencer. Build and CI machines have none: the
-// test is skipped there, saying why.
+// The program's client against the real kernel sequencer. ctest runs this inside the test
+// machine, which has one; run directly on a machine without one, the test is skipped, saying
+// why — except inside the test machine or under CI, where a missing sequencer is a failure.
 namespace {
 
 constexpr bigtime_t kPatience = 5000000;
@@ -182,8 +183,12 @@ Endpoint* find_remote(bool producers, const char* name, const char* clientName)
 TEST(AlsaSequencer, TheProgramIsAClientWithItsPortsAndConnections)
 {
     std::string reason;
-    if (!sequencer_opens(&reason))
+    if (!sequencer_opens(&reason)) {
+        const char* ci = getenv("CI");
+        if (getenv("VELVANE_VM") != NULL || (ci != NULL && strcmp(ci, "true") == 0))
+            FAIL() << reason;
         GTEST_SKIP() << reason;
+    }
     Peer peer;
     ASSERT_GE(peer.fPort, 0);
     setenv("VELVANE_MIDI", "alsa", 1);
