@@ -86,7 +86,22 @@ bool MultiLocker::ReadUnlock()
         fWriterNesting.fetch_sub(1, kRelaxed);
         return true;
     }
-    if (atomic_add(&fReaderBalance, -1) >= 0)
+    // Readers are not tracked, but the balance counts every one that holds or waits: when
+    // it counts none, this unlock has no lock to match. Taking a unit it does not own would
+    // make every later reader wait for a writer that never comes.
+    int32 balance = atomic_get(&fReaderBalance);
+    for (;;) {
+        int32 readers = balance >= 0 ? balance : balance + kMaxReaders;
+        if (readers == 0) {
+            debugger("Non-reader attempting to ReadUnlock()\n");
+            return false;
+        }
+        int32 found = atomic_test_and_set(&fReaderBalance, balance - 1, balance);
+        if (found == balance)
+            break;
+        balance = found;
+    }
+    if (balance >= 0)
         return true;
     // A writer waits for the readers that were inside when it arrived.
     return release(fWriteSem, 1);

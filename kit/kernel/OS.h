@@ -78,6 +78,13 @@ inline int32 atomic_set(int32* value, int32 newValue)
 {
     return __atomic_exchange_n(value, newValue, __ATOMIC_SEQ_CST);
 }
+// Stores newValue only when the value is testAgainst; returns the value found.
+inline int32 atomic_test_and_set(int32* value, int32 newValue, int32 testAgainst)
+{
+    __atomic_compare_exchange_n(value, &testAgainst, newValue, false, __ATOMIC_SEQ_CST,
+                                __ATOMIC_SEQ_CST);
+    return testAgainst;
+}
 inline int64 atomic_add64(int64* value, int64 addValue)
 {
     return __atomic_fetch_add(value, addValue, __ATOMIC_SEQ_CST);

@@ -353,6 +353,47 @@ TEST(MultiLockerTest, WriteUnlockByANonWriterIsReportedAndChangesNothing)
     EXPECT_EQ(reports.Taken(), expected);
 }
 
+TEST(MultiLockerTest, ReadUnlockWithoutAReadLockIsReportedAndChangesNothing)
+{
+    DebuggerReports reports;
+    LockUnderTest lock;
+    MultiLocker& locker = *lock.locker;
+
+    EXPECT_FALSE(locker.ReadUnlock()); // no lock at all
+    // A reader still gets in at once: the balance does not claim a writer that never comes.
+    std::atomic<bool> readerDone{false};
+    bool readerGotIn = false;
+    std::thread reader([&] {
+        readerGotIn = locker.ReadLock() && locker.ReadUnlock();
+        readerDone = true;
+    });
+    while (!readerDone && lock.Waiting(lock.readSem) == 0)
+        snooze(100);
+    bool readerBlocked = !readerDone;
+    if (readerBlocked)
+        release_sem(lock.readSem);
+    reader.join();
+    EXPECT_FALSE(readerBlocked);
+    EXPECT_TRUE(readerGotIn);
+
+    // Held for writing with no reader inside or queued: no reader's unlock can be due.
+    ASSERT_TRUE(locker.WriteLock());
+    bool otherUnlocked = true;
+    std::thread other([&] { otherUnlocked = locker.ReadUnlock(); });
+    other.join();
+    EXPECT_FALSE(otherUnlocked);
+    EXPECT_TRUE(locker.WriteUnlock());
+
+    // No semaphore holds a unit or a waiter: the next writer waits for no phantom reader.
+    for (sem_id sem : {lock.readSem, lock.writeSem, lock.writerLock}) {
+        int32 count = -1;
+        ASSERT_EQ(get_sem_count(sem, &count), B_OK);
+        EXPECT_EQ(count, 0) << sem;
+    }
+    std::vector<std::string> expected(2, "Non-reader attempting to ReadUnlock()\n");
+    EXPECT_EQ(reports.Taken(), expected);
+}
+
 TEST(MultiLockerTest, ReaderRegistrationIsReported)
 {
     DebuggerReports reports;
