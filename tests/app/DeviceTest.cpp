@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <MessageQueue.h>
 #include <MidiRoster.h>
 
 #include <gtest/gtest.h>
@@ -119,10 +120,55 @@ TEST_F(DeviceTest, NearMissesOfResetsAreOnlyForwarded)
     EXPECT_TRUE(fTarget->Taken().empty());
 }
 
+TEST_F(DeviceTest, ResetsThatDifferOnlyInTheirLastByteAreOnlyForwarded)
+{
+    // A comparison that stops one byte short takes these for resets (a GS Reset with a
+    // wrong checksum, for one).
+    struct Reset
+    {
+        const uchar* body;
+        size_t length;
+    } resets[] = {
+        {kGMSystemON, kGMSystemONLength},     {kGM2SystemON, kGM2SystemONLength},
+        {kGSReset, kGSResetLength},           {k88SingleMode, k88SingleModeLength},
+        {k88DoubleMode, k88DoubleModeLength}, {kXGSystemON, kXGSystemONLength},
+    };
+    for (const Reset& reset : resets) {
+        std::vector<uchar> message{0xF0};
+        message.insert(message.end(), reset.body, reset.body + reset.length);
+        // Moved by 16 it matches none of the six.
+        message.back() = (message.back() + 0x10) & 0x7F;
+        message.push_back(0xF7);
+        fDevice->fValues[7][0] = 1;
+        Events out = PassExpectingDrop(message);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].substr(0, 5), "SysEx");
+        EXPECT_EQ(fDevice->fValues[7][0], 1) << out[0];
+    }
+    EXPECT_TRUE(fTarget->Taken().empty());
+}
+
+TEST_F(DeviceTest, ForwardsAControllerBeforeItNotifiesTheWindow)
+{
+    // While the window's queue is held, posting the notification waits; a consumer that
+    // forwards first has sent the event on by then, one that notifies first has not.
+    BMessageQueue* queue = fTarget->MessageQueue();
+    ASSERT_TRUE(queue->Lock());
+    uchar bytes[] = {0xB3, 7, 80};
+    fFeed->SprayData(bytes, sizeof(bytes), true, system_time());
+    Events out = fOut->WaitFor(1);
+    queue->Unlock();
+    EXPECT_EQ(out, Events{"CC 3 7 80"});
+    EXPECT_EQ(fTarget->WaitFor(1), (std::vector<Notification>{{3, false, 0}}));
+    EXPECT_EQ(fDevice->fValues[7][3], 80);
+}
+
 TEST_F(DeviceTest, MasterVolumeMovesTheMasterAndTraces)
 {
     testing::internal::CaptureStderr();
-    Events out = Pass({0xF0, 0x7F, 0x10, 0x04, 0x01, 0x05, 0x40, 0xF7}, 1);
+    // The trace line follows the notification: only the marker behind the message tells
+    // that the consumer has finished with it, line included.
+    Events out = PassExpectingDrop({0xF0, 0x7F, 0x10, 0x04, 0x01, 0x05, 0x40, 0xF7});
     std::vector<Notification> notified = fTarget->WaitFor(1);
     std::string trace = testing::internal::GetCapturedStderr();
     EXPECT_EQ(out, Events{"SysEx 7F 10 04 01 05 40"});

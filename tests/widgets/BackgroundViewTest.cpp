@@ -144,6 +144,28 @@ TEST_F(BackgroundViewTest, SmallDroppedImageBecomesADarkenedTileEvery63By47)
     }
 }
 
+TEST_F(BackgroundViewTest, DarkeningTakesExactlyAQuarterOffABrightPixel)
+{
+    // Black at alpha 64 over white leaves 255 * 191 / 255: a unit more or less is another
+    // darkening, which the tolerant comparisons elsewhere let through.
+    std::unique_ptr<BBitmap> white = MakeHost(BRect(0, 0, 39, 39));
+    for (int32 y = 0; y < 40; y++) {
+        for (int32 x = 0; x < 40; x++)
+            SetPixel(white.get(), x, y, Grey(255));
+    }
+    fWindow->Window()->Lock();
+    fView->SetBitmap(white.get());
+    rgb_color tile = PixelAt(*fView->Tile(), 20, 20);
+    fWindow->Window()->Unlock();
+    EXPECT_TRUE(NearlyEqual(tile, Grey(191), 0)) << tile;
+
+    fWindow->Flush();
+    std::unique_ptr<BBitmap> frame(fWindow->Pixels());
+    ASSERT_NE(frame, nullptr);
+    rgb_color shown = PixelAt(*frame, 20, 20);
+    EXPECT_TRUE(NearlyEqual(shown, Grey(191), 0)) << shown;
+}
+
 TEST_F(BackgroundViewTest, LargeDroppedImageIsScaledToFitAndRepeatedBelow)
 {
     DropImage(1000, 500);

@@ -1,11 +1,41 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <Message.h>
+
+// The largest single allocation of the watching thread, so that a test can tell what
+// untrusted bytes made the code ask for, whether or not the system would grant it.
+namespace {
+thread_local bool tWatchAllocations = false;
+thread_local size_t tLargestAllocation = 0;
+} // namespace
+
+void* operator new(size_t size)
+{
+    if (tWatchAllocations)
+        tLargestAllocation = std::max(tLargestAllocation, size);
+    void* block = std::malloc(size > 0 ? size : 1);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    return block;
+}
+
+void operator delete(void* block) noexcept
+{
+    std::free(block);
+}
+
+void operator delete(void* block, size_t) noexcept
+{
+    std::free(block);
+}
 
 namespace {
 
@@ -223,6 +253,30 @@ TEST(MessageTest, UnflattenRejectsBadHeadersAndLengths)
     uint32 total = longer.size();
     std::memcpy(longer.data() + 4, &total, 4);
     EXPECT_EQ(message.Unflatten(longer.data(), longer.size()), B_BAD_DATA);
+}
+
+TEST(MessageTest, ItemCountOfAVariableSizeFieldIsBoundedByTheBuffer)
+{
+    BMessage message('blob');
+    message.AddData("blob", 'BLOB', "abc", 3, false);
+    std::vector<char> bytes = flatten(message);
+    // Header (20 bytes), then the field: type, flags, name length, the name "blob", count.
+    const size_t countAt = 20 + 4 + 1 + 1 + 4;
+    uint32 count;
+    std::memcpy(&count, bytes.data() + countAt, sizeof(count));
+    ASSERT_EQ(count, 1u);
+    count = 0x7FFFFFFF;
+    std::memcpy(bytes.data() + countAt, &count, sizeof(count));
+
+    BMessage claimed;
+    tLargestAllocation = 0;
+    tWatchAllocations = true;
+    status_t status = claimed.Unflatten(bytes.data(), bytes.size());
+    tWatchAllocations = false;
+    EXPECT_EQ(status, B_BAD_DATA);
+    EXPECT_TRUE(claimed.IsEmpty());
+    // Nothing in a buffer of a few dozen bytes justifies more than a few hundred.
+    EXPECT_LT(tLargestAllocation, 4096u) << bytes.size() << " bytes";
 }
 
 TEST(MessageTest, UnflattenSurvivesMutations)
