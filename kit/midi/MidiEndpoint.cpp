@@ -2,13 +2,15 @@
 
 #include <Message.h>
 
+#include <algorithm>
+
 #include "MidiRosterState.h"
 
 using BPrivate::MidiRosterState;
 
 BMidiEndpoint::BMidiEndpoint(const char* name, bool isProducer, bool isLocal, int32 id)
     : fID(id >= 0 ? id : MidiRosterState::Default().NewEndpointID()), fIsProducer(isProducer),
-      fIsLocal(isLocal), fName(name != NULL ? name : ""), fProperties(new BMessage)
+      fIsLocal(isLocal), fName(new BString(name != NULL ? name : "")), fProperties(new BMessage)
 {
     if (isLocal)
         MidiRosterState::Default().AddLocal(this);
@@ -24,18 +26,41 @@ bool BMidiEndpoint::_Retire()
 const char* BMidiEndpoint::Name() const
 {
     std::lock_guard<std::mutex> guard(fLock);
-    return fName.String();
+    fNameLent = true;
+    return fName->String();
 }
 
 void BMidiEndpoint::SetName(const char* name)
 {
     if (!fIsLocal)
         return;
-    {
-        std::lock_guard<std::mutex> guard(fLock);
-        fName = name != NULL ? name : "";
-    }
+    _ReplaceName(name);
     MidiRosterState::Default().Renamed(this);
+}
+
+void BMidiEndpoint::_ReplaceName(const char* name)
+{
+    BString wanted(name != NULL ? name : "");
+    std::lock_guard<std::mutex> guard(fLock);
+    if (*fName == wanted)
+        return;
+    // A name that comes back takes its old string again, so the strings kept are never
+    // more than the different names handed out.
+    auto old =
+        std::find_if(fLentNames.begin(), fLentNames.end(),
+                     [&](const std::unique_ptr<const BString>& lent) { return *lent == wanted; });
+    std::unique_ptr<const BString> next;
+    bool nextLent = old != fLentNames.end();
+    if (nextLent) {
+        next = std::move(*old);
+        fLentNames.erase(old);
+    } else {
+        next.reset(new BString(wanted));
+    }
+    if (fNameLent)
+        fLentNames.push_back(std::move(fName));
+    fName = std::move(next);
+    fNameLent = nextLent;
 }
 
 bool BMidiEndpoint::IsValid() const

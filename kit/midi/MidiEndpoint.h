@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class BMessage;
 
@@ -23,7 +24,9 @@ public:
     // The id is unique for the life of the process; local endpoints have one from their
     // construction on.
     int32 ID() const { return fID; }
-    // What the endpoint's owner named it; "" for an unnamed endpoint.
+    // What the endpoint's owner named it; "" for an unnamed endpoint. Safe on any thread:
+    // the characters returned stay as they are for as long as the endpoint lives, even when
+    // it is renamed meanwhile (Name() then gives the new name).
     const char* Name() const;
     // Renames a local endpoint (published to every application when it is registered);
     // remote endpoints keep their name.
@@ -66,6 +69,8 @@ private:
 
     friend class BPrivate::MidiRosterState;
 
+    void _ReplaceName(const char* name);
+
     const int32 fID;
     const bool fIsProducer;
     const bool fIsLocal;
@@ -75,6 +80,10 @@ private:
     std::atomic<bool> fValid{true};
 
     mutable std::mutex fLock; // guards the name and the properties
-    BString fName;
+    // Never changed in place: a rename puts a new string in its place, and one that Name()
+    // has handed out is kept until the endpoint goes, since a caller may still read it.
+    std::unique_ptr<const BString> fName;
+    mutable bool fNameLent = false;
+    std::vector<std::unique_ptr<const BString>> fLentNames;
     std::unique_ptr<BMessage> fProperties;
 };

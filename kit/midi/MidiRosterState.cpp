@@ -523,10 +523,7 @@ void MidiRosterState::RemoteRenamed(int32 id, const char* name)
     BMidiEndpoint* endpoint = _Lookup(id);
     if (endpoint == NULL || endpoint->IsLocal())
         return;
-    {
-        std::lock_guard<std::mutex> nameGuard(endpoint->fLock);
-        endpoint->fName = name;
-    }
+    endpoint->_ReplaceName(name);
     BMessage extra;
     extra.AddString("be:name", name);
     _NotifyEndpoint(B_MIDI_CHANGED_NAME, endpoint, &extra);

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <thread>
 
 #include <Messenger.h>
 #include <MidiConsumer.h>
 #include <MidiRoster.h>
+#include <MidiRosterState.h>
 
 #include "MidiTestSupport.h"
 
@@ -231,3 +235,65 @@ TEST_F(MidiRosterTest, NextWalksTheRegisteredEndpoints)
 }
 
 } // namespace
+
+namespace {
+
+// A port of another program, as a service reports it.
+BMidiEndpoint* register_remote(const char* name)
+{
+    BPrivate::MidiRosterState& state = BPrivate::MidiRosterState::Default();
+    int32 id = state.NewEndpointID();
+    state.RemoteRegistered(id, true, name, NULL);
+    return BMidiRoster::FindEndpoint(id, false);
+}
+
+} // namespace
+
+TEST_F(MidiRosterTest, NamesHandedOutStayWhenTheEndpointIsRenamed)
+{
+    BPrivate::MidiRosterState& state = BPrivate::MidiRosterState::Default();
+    BMidiEndpoint* remote = register_remote("Keyboard A");
+    ASSERT_NE(remote, nullptr);
+    const char* first = remote->Name();
+    // The same length first (a string would be changed in place), then a long name.
+    state.RemoteRenamed(remote->ID(), "Keyboard B");
+    const char* second = remote->Name();
+    state.RemoteRenamed(remote->ID(), "a name far longer than any string keeps in itself");
+    EXPECT_STREQ(first, "Keyboard A");
+    EXPECT_STREQ(second, "Keyboard B");
+    EXPECT_STREQ(remote->Name(), "a name far longer than any string keeps in itself");
+    // A name that comes back is the string handed out before.
+    state.RemoteRenamed(remote->ID(), "Keyboard A");
+    EXPECT_EQ(remote->Name(), first);
+    state.RemoteUnregistered(remote->ID());
+    remote->Release();
+
+    BMidiLocalProducer* local = new BMidiLocalProducer("out A");
+    const char* before = local->Name();
+    local->SetName("out B");
+    EXPECT_STREQ(before, "out A");
+    EXPECT_STREQ(local->Name(), "out B");
+    local->Release();
+}
+
+TEST_F(MidiRosterTest, NamesAreReadSafelyWhileTheServiceRenames)
+{
+    BPrivate::MidiRosterState& state = BPrivate::MidiRosterState::Default();
+    BMidiEndpoint* remote = register_remote("port 0");
+    ASSERT_NE(remote, nullptr);
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done.load()) {
+            std::string name = remote->Name();
+            EXPECT_EQ(name.compare(0, 5, "port "), 0) << name;
+        }
+    });
+    for (int i = 1; i <= 2000; i++)
+        state.RemoteRenamed(
+            remote->ID(),
+            ("port " + std::to_string(i % 7) + std::string(size_t(i % 40), 'x')).c_str());
+    done.store(true);
+    reader.join();
+    state.RemoteUnregistered(remote->ID());
+    remote->Release();
+}
