@@ -2,6 +2,8 @@
 
 #include <OS.h>
 
+#include <algorithm>
+
 #include "TarvoConsumer.h"
 #include "TarvoProducer.h"
 
@@ -77,8 +79,7 @@ status_t TarvoDevice::Connect(BMidiConsumer* consumer)
 
 void TarvoDevice::SetVolume(int32 value)
 {
-    // Seven bits, as every data byte: a status byte would break the message downstream.
-    uint8 v = static_cast<uint8>(value & 0x7F);
+    uint8 v = DataByte(value);
     uchar body[6] = {0x7F, 0x7F, 0x04, 0x01, v, v};
     if (fProducer != nullptr)
         fProducer->SpraySystemExclusive(body, sizeof(body), system_time());
@@ -86,11 +87,20 @@ void TarvoDevice::SetVolume(int32 value)
 
 void TarvoDevice::SetVolume(int32 channel, int32 value)
 {
+    if (channel < 0 || channel > 15)
+        return;
     uint8 controller = fController.load(std::memory_order_relaxed);
-    uint8 v = static_cast<uint8>(value);
-    fValues[controller & 0x7F][channel & 0x0F].store(v, std::memory_order_relaxed);
+    uint8 v = DataByte(value);
+    fValues[controller & 0x7F][channel].store(v, std::memory_order_relaxed);
     if (fProducer != nullptr)
         fProducer->SprayControlChange(static_cast<uchar>(channel), controller, v, system_time());
+}
+
+uint8 TarvoDevice::DataByte(int32 value)
+{
+    // Values from other processes may lie anywhere: held to the fader's range, the table,
+    // the fader and the bytes sent agree, and no status byte gets into a message.
+    return static_cast<uint8>(std::clamp<int32>(value, 0, 127));
 }
 
 void TarvoDevice::SetName(const BString& name)

@@ -24,6 +24,7 @@ public:
     int32 ProducerID() const;
     status_t Connect(BMidiConsumer* consumer);
 
+    // Values are held to 0..127; a channel outside 0..15 is ignored.
     void SetVolume(int32 value);
     void SetVolume(int32 channel, int32 value);
 
@@ -31,6 +32,8 @@ public:
     const BString& Name() const { return fName; }
 
 private:
+    static uint8 DataByte(int32 value);
+
     BString fName;
     TarvoProducer* fProducer;
     TarvoConsumer* fConsumer;

@@ -187,6 +187,10 @@ void TarvoWindow::ChannelMoved(BMessage* message)
         ReportError(status);
         return;
     }
+    if (channel < 0 || channel > 15) {
+        fprintf(stderr, "ERROR: channel %ld is outside 0..15\n", static_cast<long>(channel));
+        return;
+    }
     fDevice->SetVolume(channel, value);
 }
 

@@ -191,21 +191,49 @@ TEST_F(DeviceTest, SetVolumeSendsMasterVolumeAndControlChange)
 TEST_F(DeviceTest, MasterVolumeBodyCarriesOnlyDataBytes)
 {
     // A value from outside the fader's range must not put a status byte into the body,
-    // which would break the System Exclusive message for every receiver downstream.
+    // which would break the System Exclusive message for every receiver downstream; it is
+    // held to the range, as the fader holds it.
     struct Case
     {
         int32 value;
         const char* out;
     } cases[] = {
-        {0, "SysEx 7F 7F 04 01 00 00"},
-        {127, "SysEx 7F 7F 04 01 7F 7F"},
-        {200, "SysEx 7F 7F 04 01 48 48"},
-        {-1, "SysEx 7F 7F 04 01 7F 7F"},
+        {0, "SysEx 7F 7F 04 01 00 00"},   {127, "SysEx 7F 7F 04 01 7F 7F"},
+        {200, "SysEx 7F 7F 04 01 7F 7F"}, {1000, "SysEx 7F 7F 04 01 7F 7F"},
+        {-1, "SysEx 7F 7F 04 01 00 00"},
     };
     for (const Case& c : cases) {
         fDevice->SetVolume(c.value);
         EXPECT_EQ(fOut->WaitFor(1), Events{c.out}) << c.value;
     }
+}
+
+TEST_F(DeviceTest, ChannelValuesAreHeldToTheRangeAndBadChannelsIgnored)
+{
+    struct Case
+    {
+        int32 channel;
+        int32 value;
+        const char* out; // nullptr: nothing is sent
+        uint8 stored;    // in the table for channel 4
+    } cases[] = {
+        {4, 200, "CC 4 7 127", 127}, {4, -5, "CC 4 7 0", 0}, {4, 256 + 9, "CC 4 7 127", 127},
+        {99, 50, nullptr, 127},      {-5, 50, nullptr, 127}, {16, 50, nullptr, 127},
+    };
+    for (const Case& c : cases) {
+        fDevice->SetVolume(c.channel, c.value);
+        if (c.out != nullptr) {
+            EXPECT_EQ(fOut->WaitFor(1), Events{c.out}) << c.channel << " " << c.value;
+        }
+        EXPECT_EQ(fDevice->fValues[7][4], c.stored) << c.channel << " " << c.value;
+    }
+    // Nothing reached another channel or went out for the channels that do not exist.
+    for (int32 channel = 0; channel < 16; channel++) {
+        if (channel != 4) {
+            EXPECT_EQ(fDevice->fValues[7][channel], 100) << channel;
+        }
+    }
+    EXPECT_EQ(PassExpectingDrop({}), Events{});
 }
 
 TEST_F(DeviceTest, AllNotesOffSilencesEveryChannel)

@@ -296,6 +296,59 @@ TEST_F(MixerWindowTest, FaderMessagesSendTheCurrentController)
     EXPECT_EQ(fOut->WaitFor(1), Events{"SysEx 7F 7F 04 01 5A 5A"});
 }
 
+TEST_F(MixerWindowTest, ValuesFromOutsideTheFadersRangeAreHeldToIt)
+{
+    // Other processes may send any int32: the table, the fader and the bytes sent agree.
+    struct Case
+    {
+        uint32 what;
+        int32 value;
+        const char* out;
+        int32 fader; // channel 4's fader after a refresh from the table; -1 for the master
+    } cases[] = {
+        {'hoge', 200, "CC 4 7 127", 127},
+        {'hoge', -5, "CC 4 7 0", 0},
+        {'hoge', 1000, "CC 4 7 127", 127},
+        {'Mvol', 1000, "SysEx 7F 7F 04 01 7F 7F", -1},
+        {'Mvol', -3, "SysEx 7F 7F 04 01 00 00", -1},
+    };
+    for (const Case& c : cases) {
+        BMessage message(c.what);
+        message.AddInt32("be:value", c.value);
+        if (c.what == 'hoge')
+            message.AddInt32("marrowfern:channel", 4);
+        Post(message);
+        EXPECT_EQ(Settle(), Events{c.out}) << c.value;
+        if (c.fader < 0)
+            continue;
+        BMessage refresh('nyan');
+        refresh.AddInt8("marrowfern:channel", 4);
+        Post(refresh);
+        EXPECT_EQ(FaderValue(Fader(4)), c.fader) << c.value;
+    }
+}
+
+TEST_F(MixerWindowTest, ChannelsOutsideTheSixteenAreReportedAndIgnored)
+{
+    for (int32 channel : {16, 99, -5, -1}) {
+        BMessage message('hoge');
+        message.AddInt32("be:value", 50);
+        message.AddInt32("marrowfern:channel", channel);
+        testing::internal::CaptureStderr();
+        Post(message);
+        std::string output = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(output, "ERROR: channel " + std::to_string(channel) + " is outside 0..15\n");
+        EXPECT_EQ(Settle(), Events{}) << channel;
+    }
+    // No channel's value changed: every fader still shows the default Volume.
+    for (int32 channel = 0; channel < 16; channel++) {
+        BMessage refresh('nyan');
+        refresh.AddInt8("marrowfern:channel", channel);
+        Post(refresh);
+        EXPECT_EQ(FaderValue(Fader(channel)), 100) << channel;
+    }
+}
+
 TEST_F(MixerWindowTest, MalformedCommandsReportOrAreIgnored)
 {
     struct Case
