@@ -270,21 +270,32 @@ void TarvoWindow::ControllerChosen(BMessage* message)
     UpdateTitle();
 }
 
+BMenu* TarvoWindow::BarMenu(const char* label) const
+{
+    BMenuBar* bar = KeyMenuBar();
+    for (int32 i = 0; bar != nullptr && i < bar->CountItems(); i++) {
+        BMenuItem* item = bar->ItemAt(i);
+        if (strcmp(item->Label(), label) == 0)
+            return item->Submenu();
+    }
+    return nullptr;
+}
+
 void TarvoWindow::MenusBeginning()
 {
     ZMidiRosterAgent* agent = ZMidiRosterAgent::MidiRosterAgent();
     if (agent == nullptr)
         return;
 
-    BMenuItem* inputItem = KeyMenuBar()->FindItem("Input");
-    BMenu* input = inputItem != nullptr ? inputItem->Submenu() : nullptr;
+    BMenu* input = BarMenu("Input");
     if (input == nullptr)
         return;
     input->RemoveItems(0, input->CountItems(), true);
     agent->CreateProducerMenu(*input, fDevice->ConsumerID(), kRemotePorts);
 
-    BMenuItem* outputItem = KeyMenuBar()->FindItem("Output");
-    BMenu* output = outputItem != nullptr ? outputItem->Submenu() : nullptr;
+    // Looked up only now, among the bar's own items: a port in the rebuilt Input menu may
+    // well be called "Output" too.
+    BMenu* output = BarMenu("Output");
     if (output == nullptr)
         return;
     output->RemoveItems(0, output->CountItems(), true);

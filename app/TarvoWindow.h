@@ -6,6 +6,7 @@
 #include <Window.h>
 
 class BCheckBox;
+class BMenu;
 class TarvoDevice;
 class ZSlider;
 
@@ -32,6 +33,8 @@ private:
     void MuteClicked(BMessage* message);
     void ControllerChosen(BMessage* message);
     void RefreshStrips();
+    // The menu of the bar's own item with that label; items of its menus do not count.
+    BMenu* BarMenu(const char* label) const;
 
     static void ReportError(status_t status);
 

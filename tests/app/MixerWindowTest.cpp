@@ -12,6 +12,8 @@
 #include <MidiConsumer.h>
 #include <MidiProducer.h>
 #include <MidiRoster.h>
+#include <MidiRosterState.h>
+#include <ZMidiEndpointTable.h>
 #include <ZMidiRosterAgent.h>
 #include <ZSlider.h>
 #include <headless/HeadlessDisplay.h>
@@ -462,6 +464,51 @@ TEST_F(MixerWindowTest, OutputConnectedToItsOwnInputIsUndone)
     output->Release();
     input->Release();
 
+    ZMidiRosterAgent* agent = ZMidiRosterAgent::MidiRosterAgent();
+    if (agent != nullptr && agent->Lock())
+        agent->Quit();
+}
+
+TEST_F(MixerWindowTest, PortMenusAreTheBarsOwnWhateverThePortsAreCalled)
+{
+    ASSERT_TRUE(be_app->Lock());
+    ZMidiRosterAgent::InitMidiRosterAgent();
+    be_app->Unlock();
+    // Ports of another program; one producer bears the name of the other menu.
+    BPrivate::MidiRosterState& state = BPrivate::MidiRosterState::Default();
+    int32 producer = state.NewEndpointID();
+    int32 consumer = state.NewEndpointID();
+    state.RemoteRegistered(producer, true, "Output", nullptr);
+    state.RemoteRegistered(consumer, false, "Synth", nullptr);
+    bool known = false;
+    for (int i = 0; i < 2000 && !known; i++) {
+        ZMidiEndpointInfoMap table = ZMidiEndpointInfosSnapshot();
+        known = table.count(producer) != 0 && table.count(consumer) != 0 &&
+                table[producer].ID() == producer && table[consumer].ID() == consumer;
+        snooze(5000);
+    }
+    EXPECT_TRUE(known);
+
+    // Twice: the second rebuild starts from menus that already hold such items.
+    auto labels = [](BMenu* menu) {
+        std::string text;
+        for (int32 i = 0; menu != nullptr && i < menu->CountItems(); i++)
+            text += std::string(i == 0 ? "" : ", ") + menu->ItemAt(i)->Label();
+        return text;
+    };
+    for (int round = 0; round < 2; round++) {
+        fWindow->Lock();
+        fWindow->MenusBeginning();
+        BMenuBar* bar = fWindow->KeyMenuBar();
+        std::string input = labels(bar->ItemAt(0)->Submenu());
+        std::string output = labels(bar->ItemAt(1)->Submenu());
+        fWindow->Unlock();
+        EXPECT_EQ(input, "Output") << round;
+        EXPECT_EQ(output, "Synth") << round;
+    }
+
+    state.RemoteUnregistered(producer);
+    state.RemoteUnregistered(consumer);
     ZMidiRosterAgent* agent = ZMidiRosterAgent::MidiRosterAgent();
     if (agent != nullptr && agent->Lock())
         agent->Quit();
