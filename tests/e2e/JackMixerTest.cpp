@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -246,6 +247,55 @@ protected:
 };
 
 } // namespace
+
+namespace {
+
+// jack_property -l: each subject's uuid on a line of its own, then its "key: ... value: ...
+// type: ..." lines. The subjects, each as the text of its key lines.
+std::vector<std::string> MetadataSubjects(const std::string& listing)
+{
+    std::vector<std::string> subjects;
+    std::istringstream lines(listing);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("key: ", 0) != 0)
+            subjects.emplace_back();
+        else if (!subjects.empty())
+            subjects.back() += line + "\n";
+    }
+    return subjects;
+}
+
+} // namespace
+
+// What a patchbay reads: the client box is "Velvane" with the icon theme's "velvane", and
+// the window's input and output are one port group.
+TEST_F(JackMixerTest, PatchbaysSeeTheClientsNameIconAndPortGroup)
+{
+    ASSERT_FALSE(ChildProcess::Find("jack_property").empty());
+    const std::string client = "key: http://jackaudio.org/metadata/pretty-name value: Velvane "
+                               "type: text/plain\n";
+    const std::string icon = "key: http://jackaudio.org/metadata/icon-name value: velvane ";
+    const std::string group = "key: http://jackaudio.org/metadata/port-group value: Velvane ";
+    std::vector<std::string> subjects;
+    // The client publishes its identity right after it opens.
+    for (int attempt = 0; attempt < 50; attempt++) {
+        subjects = MetadataSubjects(ChildProcess::Shell("jack_property -l 2>&1"));
+        if (std::count_if(subjects.begin(), subjects.end(), [&](const std::string& subject) {
+                return subject.find(client) != std::string::npos;
+            }) == 1)
+            break;
+        Pause(100);
+    }
+    auto withBoth = [&](const std::string& a, const std::string& b) {
+        return std::count_if(subjects.begin(), subjects.end(), [&](const std::string& subject) {
+            return subject.find(a) != std::string::npos && subject.find(b) != std::string::npos;
+        });
+    };
+    EXPECT_EQ(withBoth(client, icon), 1);
+    EXPECT_EQ(withBoth(group, "value: Velvane IN "), 1);
+    EXPECT_EQ(withBoth(group, "value: Velvane OUT "), 1);
+}
 
 TEST_F(JackMixerTest, PassesNotesAndControllersThroughByteForByte)
 {

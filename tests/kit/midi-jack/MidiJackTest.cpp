@@ -445,6 +445,37 @@ TEST_F(MidiJackTest, IconsTravelAsPortMetadata)
     BPrivate::set_midi_icon_codec({nullptr, nullptr});
 }
 
+// A window's pair (a producer and a consumer registered one after the other) is one port
+// group in patchbays; a second pair of the same names is a group of its own, and a lone
+// endpoint joins none.
+TEST_F(MidiJackTest, EachInputOutputPairIsAPortGroup)
+{
+    std::string client = program_invocation_short_name;
+    auto port = [&](const char* name) {
+        return jack_port_by_name(fExternal.Client(), (client + ":" + name).c_str());
+    };
+    BMidiLocalProducer* out1 = new BMidiLocalProducer("Mixer OUT");
+    BMidiLocalConsumer* in1 = new BMidiLocalConsumer("Mixer IN");
+    BMidiLocalProducer* out2 = new BMidiLocalProducer("Mixer OUT");
+    BMidiLocalConsumer* in2 = new BMidiLocalConsumer("Mixer IN");
+    BMidiLocalConsumer* lone = new BMidiLocalConsumer("Lone IN");
+    ASSERT_EQ(out1->Register(), B_OK);
+    ASSERT_EQ(in1->Register(), B_OK);
+    ASSERT_EQ(out2->Register(), B_OK);
+    ASSERT_EQ(in2->Register(), B_OK);
+    ASSERT_EQ(lone->Register(), B_OK);
+
+    EXPECT_EQ(property_of(port("Mixer OUT"), JACK_METADATA_PORT_GROUP), "text/plain Mixer");
+    EXPECT_EQ(property_of(port("Mixer IN"), JACK_METADATA_PORT_GROUP), "text/plain Mixer");
+    EXPECT_EQ(property_of(port("Mixer OUT 2"), JACK_METADATA_PORT_GROUP), "text/plain Mixer 2");
+    EXPECT_EQ(property_of(port("Mixer IN 2"), JACK_METADATA_PORT_GROUP), "text/plain Mixer 2");
+    EXPECT_EQ(property_of(port("Lone IN"), JACK_METADATA_PORT_GROUP), "");
+
+    for (BMidiEndpoint* endpoint :
+         std::initializer_list<BMidiEndpoint*>{out1, in1, out2, in2, lone})
+        endpoint->Release();
+}
+
 } // namespace
 
 namespace {

@@ -1,5 +1,7 @@
 #include "JackMetadata.h"
 
+#include <jack/uuid.h>
+
 #include <cstring>
 #include <vector>
 
@@ -186,6 +188,49 @@ void JackMetadata::RemoveAll(jack_client_t* client, jack_port_t* port)
 {
     std::lock_guard<std::mutex> metadata(Lock());
     jack_remove_properties(client, jack_port_uuid(port));
+}
+
+void JackMetadata::PublishPortGroup(jack_client_t* client, jack_port_t* port,
+                                    const std::string& group)
+{
+    std::lock_guard<std::mutex> metadata(Lock());
+    jack_set_property(client, jack_port_uuid(port), JACK_METADATA_PORT_GROUP, group.c_str(),
+                      "text/plain");
+}
+
+namespace {
+
+bool client_uuid(jack_client_t* client, jack_uuid_t* uuid)
+{
+    char* text = jack_get_uuid_for_client_name(client, jack_get_client_name(client));
+    bool parsed = text != NULL && jack_uuid_parse(text, uuid) == 0;
+    jack_free(text);
+    return parsed;
+}
+
+} // namespace
+
+void JackMetadata::PublishClientIdentity(jack_client_t* client, const std::string& prettyName,
+                                         const std::string& iconName)
+{
+    jack_uuid_t uuid;
+    if (!client_uuid(client, &uuid))
+        return;
+    std::lock_guard<std::mutex> metadata(Lock());
+    if (!prettyName.empty())
+        jack_set_property(client, uuid, JACK_METADATA_PRETTY_NAME, prettyName.c_str(),
+                          "text/plain");
+    if (!iconName.empty())
+        jack_set_property(client, uuid, JACK_METADATA_ICON_NAME, iconName.c_str(), "text/plain");
+}
+
+void JackMetadata::RemoveClientIdentity(jack_client_t* client)
+{
+    jack_uuid_t uuid;
+    if (!client_uuid(client, &uuid))
+        return;
+    std::lock_guard<std::mutex> metadata(Lock());
+    jack_remove_properties(client, uuid);
 }
 
 } // namespace BPrivate

@@ -40,6 +40,15 @@ public:
                                   bool hadPrettyName);
     static void PublishIcons(jack_client_t* client, jack_port_t* port, const BMessage& properties);
     static void RemoveAll(jack_client_t* client, jack_port_t* port);
+    // Puts an own port into a port group.
+    static void PublishPortGroup(jack_client_t* client, jack_port_t* port,
+                                 const std::string& group);
+
+    // The client's own pretty name and icon name, which patchbays show on its box (the
+    // application's name and the icon theme's name of its icon); empty ones are left out.
+    static void PublishClientIdentity(jack_client_t* client, const std::string& prettyName,
+                                      const std::string& iconName);
+    static void RemoveClientIdentity(jack_client_t* client);
 };
 
 } // namespace BPrivate

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <AppIdentity.h>
 #include <Message.h>
 #include <MidiEndpoint.h>
 #include <MidiLocalConsumer.h>
@@ -87,6 +88,8 @@ status_t JackMidiService::Start(MidiServiceListener* listener)
         return B_ERROR;
     }
     fActive.store(true);
+    const AppIdentity& identity = app_identity();
+    JackMetadata::PublishClientIdentity(fClient, identity.name, identity.iconName);
 
     // What exists already; the worker dedupes what the callbacks report meanwhile.
     std::lock_guard<std::mutex> work(fWorkLock);
@@ -125,6 +128,7 @@ void JackMidiService::Stop()
     }
     if (fClient != nullptr) {
         fActive.store(false);
+        JackMetadata::RemoveClientIdentity(fClient);
         jack_deactivate(fClient);
         jack_client_close(fClient);
         fClient = nullptr;
@@ -481,6 +485,18 @@ std::string JackMidiService::_UniqueShortName(const char* name, const JackLocalP
     }
 }
 
+// Called with fLock held, before the port is in fLocalPorts.
+void JackMidiService::_JoinPortGroup(JackLocalPort* local, const char* name)
+{
+    int32 partner = -1;
+    std::string group = fPortGroups.Join(local->id, local->isOutput, name, &partner);
+    auto other = fLocalPorts.find(partner);
+    if (group.empty() || other == fLocalPorts.end())
+        return;
+    JackMetadata::PublishPortGroup(fClient, local->port, group);
+    JackMetadata::PublishPortGroup(fClient, other->second->port, group);
+}
+
 status_t JackMidiService::Register(BMidiEndpoint* endpoint)
 {
     if (fClient == nullptr || !fActive.load())
@@ -502,6 +518,7 @@ status_t JackMidiService::Register(BMidiEndpoint* endpoint)
     BMessage properties;
     endpoint->GetProperties(&properties);
     JackMetadata::PublishIcons(fClient, local->port, properties);
+    _JoinPortGroup(local.get(), endpoint->Name());
     if (local->isOutput) {
         local->ring.reset(new MidiRing(kRingSize));
         MidiRosterState::CoreOf(static_cast<BMidiLocalProducer*>(endpoint))
@@ -528,6 +545,7 @@ void JackMidiService::Unregister(BMidiEndpoint* endpoint)
             return;
         local = std::move(it->second);
         fLocalPorts.erase(it);
+        fPortGroups.Leave(local->id);
         fCycle.Detach(local.get());
     }
     // The process callback may still hold the port it read before the slot was cleared.

@@ -14,6 +14,7 @@
 
 #include "../MidiService.h"
 #include "JackLocalPort.h"
+#include "JackPortGroups.h"
 #include "JackProcessCycle.h"
 
 namespace BPrivate {
@@ -115,6 +116,7 @@ private:
     int32 _EndpointOf(jack_port_t* port);
 
     std::string _UniqueShortName(const char* name, const JackLocalPort* except);
+    void _JoinPortGroup(JackLocalPort* local, const char* name);
     std::string _PortName(const BMidiEndpoint* endpoint) const;
 
     MidiServiceListener* fListener = nullptr;
@@ -125,6 +127,7 @@ private:
 
     mutable std::mutex fLock;                                    // guards the port tables
     std::map<int32, std::unique_ptr<JackLocalPort>> fLocalPorts; // by endpoint id
+    JackPortGroups fPortGroups;                                  // under fLock
     std::map<jack_port_id_t, RemotePort> fRemotePorts;           // by JACK port id
     std::map<int32, jack_port_id_t> fRemoteIDs;                  // endpoint id -> port id
 
