@@ -17,9 +17,12 @@ bool is_background_view(const ZBitmapView* view)
     return dynamic_cast<const ZBackgroundBitmapView*>(view) != NULL;
 }
 
+// The default tile's side in pixels; no tile is made smaller where the view has room.
+constexpr int32 kDefaultTileSide = 33;
+
 BBitmap* make_default_tile()
 {
-    BBitmap* tile = new BBitmap(BRect(0, 0, 32, 32), B_RGBA32);
+    BBitmap* tile = new BBitmap(BRect(0, 0, kDefaultTileSide - 1, kDefaultTileSide - 1), B_RGBA32);
     rgb_color panel = ui_color(B_PANEL_BACKGROUND_COLOR);
     uint8 pixel[4] = {panel.blue, panel.green, panel.red, panel.alpha};
     uint8* row = static_cast<uint8*>(tile->Bits());
@@ -59,6 +62,57 @@ void paint_tile(BBitmap* tile, const BBitmap* bitmap)
     tile->Unlock();
 }
 
+// How many periods of a small tile one large tile holds along one direction: enough for
+// the default tile's side where the view has room, and at least one.
+int32 periods_for(int32 period, float viewSize)
+{
+    int32 wanted = (kDefaultTileSide - 2) / period + 1;
+    // n periods span n * period + 1 pixels; the view has its bounds size plus one.
+    int32 room = std::max<int32>(int32(std::ceil(viewSize)) / period, 1);
+    return std::min(wanted, room);
+}
+
+// A tile narrower or lower than the default one is laid out inside a larger tile on its
+// own grid (each pixel shows the small tile's pixel at its position modulo the period, as
+// the overlapping tiles would), so the background looks the same while a redraw draws no
+// more tiles than with the default one. A tile of one pixel column or row could not cover
+// its period at all: its last column or row of every update stayed unpainted.
+BBitmap* enlarge_small_tile(BBitmap* tile, BRect viewBounds)
+{
+    BRect bounds = tile->Bounds();
+    int32 periodX = std::max<int32>(bounds.IntegerWidth(), 1);
+    int32 periodY = std::max<int32>(bounds.IntegerHeight(), 1);
+    if (tile->PixelWidth() >= kDefaultTileSide && tile->PixelHeight() >= kDefaultTileSide)
+        return tile;
+    int32 width = periodX * periods_for(periodX, viewBounds.Width()) + 1;
+    int32 height = periodY * periods_for(periodY, viewBounds.Height()) + 1;
+    if (tile->PixelWidth() >= kDefaultTileSide)
+        width = tile->PixelWidth();
+    if (tile->PixelHeight() >= kDefaultTileSide)
+        height = tile->PixelHeight();
+
+    BBitmap source(tile->Bounds(), B_RGBA32);
+    if (source.ImportBits(tile) != B_OK)
+        return tile;
+    color_space space = tile->ColorSpace() == B_RGB32 ? B_RGB32 : B_RGBA32;
+    BBitmap* large = new BBitmap(BRect(0, 0, width - 1, height - 1), space, true);
+    if (large->InitCheck() != B_OK) {
+        delete large;
+        return tile;
+    }
+    for (int32 y = 0; y < height; y++) {
+        const uint32* from = reinterpret_cast<const uint32*>(
+            static_cast<const uint8*>(source.Bits()) +
+            std::min(y % periodY, source.PixelHeight() - 1) * source.BytesPerRow());
+        uint32* to = reinterpret_cast<uint32*>(static_cast<uint8*>(large->Bits()) +
+                                               y * large->BytesPerRow());
+        for (int32 x = 0; x < width; x++)
+            to[x] = from[std::min(x % periodX, source.PixelWidth() - 1)];
+    }
+    delete tile;
+    return large;
+}
+
 } // namespace
 
 // Where tiles go to cover an area: the first tile's corner and the grid's periods. A period
@@ -93,6 +147,7 @@ status_t ZBackgroundBitmapView::SetBitmap(const BBitmap* bitmap)
             return status;
         }
         paint_tile(tile, bitmap);
+        tile = enlarge_small_tile(tile, Bounds());
     }
     if (WriteLock()) {
         delete fBitmap;

@@ -163,22 +163,34 @@ struct Host
     Background* view;
 };
 
-// The background of the mixer's window, offscreen, with an image tile of 64x48 pixels.
-Host MakeHost()
+// The background of the mixer's window, offscreen, with a tile made from an image of the
+// given size (64x48 pixels unless told), or the default tile for 0x0.
+Host MakeHost(int32 width = 64, int32 height = 48)
 {
     Host host{std::make_unique<BBitmap>(kWindowBounds, B_RGBA32, true), nullptr};
     host.view = new Background(kWindowBounds);
     host.bitmap->Lock();
     host.bitmap->AddChild(host.view);
-    BBitmap image(BRect(0, 0, 63, 47), B_RGBA32);
-    memset(image.Bits(), 0x80, image.BitsLength());
-    host.view->SetBitmap(&image);
+    if (width > 0 && height > 0) {
+        BBitmap image(BRect(0, 0, width - 1, height - 1), B_RGBA32);
+        memset(image.Bits(), 0x80, image.BitsLength());
+        host.view->SetBitmap(&image);
+    }
     return host;
 }
 
 void BM_DrawWholeWindow(benchmark::State& state)
 {
     Host host = MakeHost();
+    for (auto _ : state)
+        host.view->Draw(kWindowBounds);
+    host.bitmap->Unlock();
+}
+
+// A whole redraw for images of a few sizes; 0x0 is the default tile, the baseline.
+void BM_DrawWholeWindowForImage(benchmark::State& state)
+{
+    Host host = MakeHost(int32(state.range(0)), int32(state.range(1)));
     for (auto _ : state)
         host.view->Draw(kWindowBounds);
     host.bitmap->Unlock();
@@ -202,6 +214,13 @@ BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealT
 BENCHMARK(BM_DropUntilTileInstalled)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_DrawWholeWindow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawUnderOneFader)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawWholeWindowForImage)
+    ->Unit(benchmark::kMicrosecond)
+    ->Args({0, 0})
+    ->Args({1, 48})
+    ->Args({48, 1})
+    ->Args({2, 2})
+    ->Args({64, 48});
 
 // Keeps each benchmark's time per iteration and counters for the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 
@@ -205,6 +206,43 @@ TEST_F(BackgroundViewTest, DrawStartsAtTheTileThatMeetsTheUpdateRectangle)
     EXPECT_EQ(PixelAt(*host, 70, 70), kMarker);
 }
 
+TEST_F(BackgroundViewTest, ThinImagesCoverEveryPixelWithTilesNoSmallerThanTheDefault)
+{
+    // One pixel wide, one pixel high, and small in both directions. Each image repeats
+    // on its own grid, every (size - 1) pixels (every pixel for a single column or row);
+    // the tile holds as many periods as make it at least the default tile's size.
+    struct Case
+    {
+        int32 width;
+        int32 height;
+    } cases[] = {{1, 40}, {40, 1}, {1, 1}, {5, 3}};
+    for (const Case& c : cases) {
+        std::unique_ptr<BBitmap> host = MakeHost(BRect(0, 0, 199, 99));
+        ProbeBackground* view = new ProbeBackground(BRect(0, 0, 199, 99));
+        std::unique_ptr<BBitmap> image(MakePatternBitmap(c.width, c.height));
+        ASSERT_TRUE(host->Lock());
+        host->AddChild(view);
+        view->SetBitmap(image.get());
+        BRect tile = view->Tile()->Bounds();
+        view->Draw(view->Bounds());
+        host->Unlock();
+
+        EXPECT_GE(tile.IntegerWidth() + 1, 33) << c.width << "x" << c.height;
+        EXPECT_GE(tile.IntegerHeight() + 1, 33) << c.width << "x" << c.height;
+        int32 periodX = std::max(c.width - 1, 1);
+        int32 periodY = std::max(c.height - 1, 1);
+        for (BPoint p : {BPoint(0, 0), BPoint(1, 1), BPoint(37, 50), BPoint(199, 0), BPoint(0, 99),
+                         BPoint(199, 99), BPoint(198, 98)}) {
+            int32 x = int32(p.x), y = int32(p.y);
+            rgb_color expected = TileColor(x % periodX, y % periodY);
+            rgb_color shown = PixelAt(*host, x, y);
+            EXPECT_TRUE(NearlyEqual(shown, expected))
+                << c.width << "x" << c.height << " at " << x << "," << y << ": " << shown << " vs "
+                << expected;
+        }
+    }
+}
+
 TEST_F(BackgroundViewTest, DrawBackgroundPaintsWhatLiesUnderAChild)
 {
     std::unique_ptr<BBitmap> host = MakeHost(BRect(0, 0, 399, 299));
@@ -281,7 +319,8 @@ TEST_F(BackgroundViewTest, TakesTheImageOfAnotherBackgroundView)
     fWindow->Window()->Lock();
     fView->AddChild(other);
     fWindow->Window()->Unlock();
-    std::unique_ptr<BBitmap> pattern(MakePatternBitmap(20, 10));
+    // Not smaller than the default tile, so that the tile keeps the image's size.
+    std::unique_ptr<BBitmap> pattern(MakePatternBitmap(40, 34));
     fWindow->Window()->Lock();
     other->SetBitmap(pattern.get());
     fWindow->Window()->Unlock();
@@ -295,7 +334,7 @@ TEST_F(BackgroundViewTest, TakesTheImageOfAnotherBackgroundView)
     message.AddPointer("marrowfern:source", other);
     BMessenger(fView).SendMessage(&message);
     fNotices->AwaitCount(before + 1);
-    EXPECT_EQ(TileBounds(), BRect(0, 0, 19, 9));
+    EXPECT_EQ(TileBounds(), BRect(0, 0, 39, 33));
 }
 
 TEST_F(BackgroundViewTest, TrashTurnsTheBackgroundWhiteAndNotifies)
