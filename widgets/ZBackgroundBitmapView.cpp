@@ -156,8 +156,7 @@ status_t ZBackgroundBitmapView::SetBitmap(const BBitmap* bitmap)
     } else {
         delete tile;
     }
-    Invalidate();
-    NotifyChange();
+    ShowChange();
     return B_OK;
 }
 

@@ -166,9 +166,20 @@ status_t ZBitmapView::SetBitmap(const BBitmap* bitmap)
         memcpy(fBitmap->Bits(), work.Bits(), fBitmap->BitsLength());
         WriteUnlock();
     }
+    ShowChange();
+    return B_OK;
+}
+
+void ZBitmapView::ShowChange()
+{
+    // The window's dirty region and the watcher list belong to the window's thread; a
+    // caller on another thread (SetBitmap may come from anywhere) takes the window's lock.
+    // The image's own lock is never held here, so a drawing window cannot wait on us.
+    bool locked = LockLooper();
     Invalidate();
     NotifyChange();
-    return B_OK;
+    if (locked)
+        UnlockLooper();
 }
 
 void ZBitmapView::NotifyChange()
@@ -416,8 +427,7 @@ void ZBitmapView::ClearToWhite()
         memset(fBitmap->Bits(), 0xFF, fBitmap->BitsLength());
         WriteUnlock();
     }
-    Invalidate();
-    NotifyChange();
+    ShowChange();
 }
 
 void ZBitmapView::RedrawNow()

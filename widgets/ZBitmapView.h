@@ -56,6 +56,9 @@ protected:
     void ClearToWhite();
     void RedrawNow();
     void NotifyChange();
+    // Invalidates the view and notifies its watchers under the window's lock, so that any
+    // thread may show a new image.
+    void ShowChange();
 
     BBitmap* fBitmap;
     BBitmap* fDragBitmap;

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace widgets_test;
@@ -124,6 +125,29 @@ TEST_F(BitmapViewTest, SetBitmapWithNothingFails)
     fWindow->Window()->Unlock();
     EXPECT_EQ(ImagePixel(fView, 5, 5), (rgb_color{10, 20, 30, 255}));
     EXPECT_EQ(fNotices->Count(), 0);
+}
+
+TEST_F(BitmapViewTest, SetBitmapFromAnotherThreadChangesTheWindowUnderItsLock)
+{
+    // Any thread may show a new image while the window draws; under ThreadSanitizer an
+    // invalidation without the window's lock is a data race on the window's dirty region.
+    std::unique_ptr<BBitmap> dark(MakeBlockBitmap(20, 20, 20));
+    std::unique_ptr<BBitmap> pattern(MakePatternBitmap(100, 100));
+    int32 before = fNotices->Count();
+    std::thread shower([&] {
+        for (int i = 0; i < 20; i++)
+            EXPECT_EQ(fView->SetBitmap(i % 2 == 0 ? dark.get() : pattern.get()), B_OK);
+    });
+    for (int i = 0; i < 20; i++)
+        fWindow->Flush();
+    shower.join();
+    fNotices->AwaitCount(before + 20);
+
+    // The last image, the pattern stretched to 200 x 200, is on screen.
+    std::unique_ptr<BBitmap> frame(fWindow->Pixels());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(NearlyEqual(PixelAt(*frame, 100, 60), PatternColor(50, 30), 8))
+        << PixelAt(*frame, 100, 60);
 }
 
 TEST_F(BitmapViewTest, DroppedImageFileIsStretchedOverTheView)
