@@ -38,6 +38,7 @@ AlsaPortInfo hardware_port(const char* name, const char* cardName)
     info.kernelClient = true;
     info.type = SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_HARDWARE;
     info.cardName = cardName;
+    info.card = 1;
     return info;
 }
 
@@ -133,13 +134,22 @@ TEST_F(AlsaAnnounceTranslatorTest, PortsBecomeEndpointsByTheirCapabilities)
 
 TEST_F(AlsaAnnounceTranslatorTest, HardwareProperties)
 {
-    // A kernel client's port that is no hardware port (the kernel's MIDI through port), a
-    // hardware port whose card has no name, and a user client that says it is hardware.
-    AlsaPortInfo kernelSoftware = hardware_port("Through", "Card");
+    // A kernel client's port that is no hardware port (the kernel's MIDI through port, which
+    // belongs to no card), a hardware port whose card has no name, a user client that says it
+    // is hardware, and the port of a card made in software (snd-virmidi), which says SOFTWARE
+    // as the through port does.
+    AlsaPortInfo kernelSoftware = hardware_port("Through", "");
     kernelSoftware.address = AlsaAddress(14, 0);
     kernelSoftware.type =
         SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_SOFTWARE | SND_SEQ_PORT_TYPE_PORT;
+    kernelSoftware.card = -1;
     kernelSoftware.capability = kReadable;
+    AlsaPortInfo virtualCard = kernelSoftware;
+    virtualCard.address = AlsaAddress(16, 0);
+    virtualCard.name = "VirMIDI 0-0";
+    virtualCard.clientName = "Virtual Raw MIDI 0-0";
+    virtualCard.card = 0;
+    virtualCard.cardName = "VirMIDI";
     AlsaPortInfo unnamedCard = hardware_port("Port", "");
     unnamedCard.capability = kReadable;
     AlsaPortInfo userHardware = port(129, 0, "Fake", kReadable);
@@ -151,6 +161,8 @@ TEST_F(AlsaAnnounceTranslatorTest, HardwareProperties)
               Lines{"registered 2 producer Port (client=USB Keys hardware=1 device=USB Keys)"});
     EXPECT_EQ(Update(userHardware),
               Lines{"registered 3 producer Fake (client=Synth hardware=0 device=Synth)"});
+    EXPECT_EQ(Update(virtualCard), Lines{"registered 4 producer VirMIDI 0-0 (client=Virtual Raw "
+                                         "MIDI 0-0 hardware=1 device=VirMIDI)"});
 }
 
 TEST_F(AlsaAnnounceTranslatorTest, ChangesAreComparedWithWhatWasSeen)

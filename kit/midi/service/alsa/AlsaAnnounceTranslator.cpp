@@ -22,12 +22,14 @@ bool AlsaAnnounceTranslator::IsConsumerPort(unsigned int capability)
 }
 
 // A kernel client's port that stands for a device. The kernel's "Midi Through" ports say PORT
-// too, but also SOFTWARE, which no device's port does.
+// and SOFTWARE and belong to no card. A card's ports are its device's, even when the card is
+// made in software (snd-virmidi's ports say SOFTWARE too, and are what a user plugs programs
+// into as a MIDI interface).
 static bool is_hardware(const AlsaPortInfo& info)
 {
     return info.kernelClient &&
            (info.type & (SND_SEQ_PORT_TYPE_HARDWARE | SND_SEQ_PORT_TYPE_PORT)) != 0 &&
-           (info.type & SND_SEQ_PORT_TYPE_SOFTWARE) == 0;
+           (info.card >= 0 || (info.type & SND_SEQ_PORT_TYPE_SOFTWARE) == 0);
 }
 
 void AlsaAnnounceTranslator::GetProperties(const AlsaPortInfo& info, BMessage* properties)

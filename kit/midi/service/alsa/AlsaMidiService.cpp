@@ -277,6 +277,7 @@ bool AlsaMidiService::_ReadPort(const snd_seq_client_info_t* client,
     info->kernelClient = snd_seq_client_info_get_type(client) == SND_SEQ_KERNEL_CLIENT;
     info->cardName.clear();
     int card = snd_seq_client_info_get_card(client);
+    info->card = card;
     char* cardName = NULL;
     if (card >= 0 && snd_card_get_name(card, &cardName) >= 0 && cardName != NULL) {
         info->cardName = cardName;

@@ -23,6 +23,7 @@ struct AlsaPortInfo
     std::string name;
     std::string clientName;
     std::string cardName; // empty without a card
+    int card = -1;        // the sound card the client belongs to, -1 for none
     unsigned int capability = 0;
     unsigned int type = 0;
     bool kernelClient = false;
