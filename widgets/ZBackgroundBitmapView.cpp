@@ -126,12 +126,16 @@ struct ZBackgroundBitmapView::Grid
 };
 
 ZBackgroundBitmapView::ZBackgroundBitmapView(BRect frame, const char* name, uint32 flags)
-    : ZBitmapView(frame, name, B_FOLLOW_ALL, flags | B_WILL_DRAW)
+    : ZBitmapView(frame, name, B_FOLLOW_ALL, flags | B_WILL_DRAW), fBackdrop(NULL), fTileChanges(0),
+      fBackdropChanges(0)
 {
     SetBitmap(NULL);
 }
 
-ZBackgroundBitmapView::~ZBackgroundBitmapView() {}
+ZBackgroundBitmapView::~ZBackgroundBitmapView()
+{
+    delete fBackdrop;
+}
 
 status_t ZBackgroundBitmapView::SetBitmap(const BBitmap* bitmap)
 {
@@ -152,6 +156,7 @@ status_t ZBackgroundBitmapView::SetBitmap(const BBitmap* bitmap)
     if (WriteLock()) {
         delete fBitmap;
         fBitmap = tile;
+        fTileChanges.fetch_add(1, std::memory_order_relaxed);
         WriteUnlock();
     } else {
         delete tile;
@@ -181,11 +186,18 @@ void ZBackgroundBitmapView::Draw(BRect updateRect)
 {
     if (!ReadLock())
         return;
+    // The whole tiles that meet the update rectangle, copied from the tiled backdrop in one
+    // step: one clipped copy instead of one per tile.
     Grid grid = _GridFor(updateRect);
-    for (int32 y = grid.y0; y < updateRect.bottom; y += grid.height) {
-        for (int32 x = grid.x0; x < updateRect.right; x += grid.width)
-            DrawBitmap(fBitmap, BPoint(x, y));
-    }
+    BRect tiles(grid.x0, grid.y0, grid.x0, grid.y0);
+    while (tiles.right < updateRect.right)
+        tiles.right += grid.width;
+    while (tiles.bottom < updateRect.bottom)
+        tiles.bottom += grid.height;
+    tiles = tiles & Bounds();
+    const BBitmap* backdrop = _Backdrop();
+    if (backdrop != NULL && tiles.IsValid())
+        DrawBitmap(backdrop, tiles, tiles);
     ReadUnlock();
 }
 
@@ -200,6 +212,33 @@ void ZBackgroundBitmapView::DrawBackground(BView* target, BRect screenRect)
             target->DrawBitmap(fBitmap, BPoint(x - area.left, y - area.top));
     }
     ReadUnlock();
+}
+
+// Called with the read lock held, on the window's thread.
+const BBitmap* ZBackgroundBitmapView::_Backdrop()
+{
+    BRect bounds = Bounds().OffsetToCopy(B_ORIGIN);
+    uint32 changes = fTileChanges.load(std::memory_order_relaxed);
+    if (fBackdrop != NULL && fBackdrop->Bounds() == bounds && fBackdropChanges == changes)
+        return fBackdrop;
+    delete fBackdrop;
+    fBackdrop = new BBitmap(bounds, B_RGBA32, true);
+    if (fBackdrop->InitCheck() != B_OK || !fBackdrop->Lock()) {
+        delete fBackdrop;
+        fBackdrop = NULL;
+        return NULL;
+    }
+    BView* view = new BView(bounds, "", 0, 0);
+    fBackdrop->AddChild(view);
+    Grid grid = _GridFor(bounds);
+    for (int32 y = grid.y0; y < bounds.bottom; y += grid.height) {
+        for (int32 x = grid.x0; x < bounds.right; x += grid.width)
+            view->DrawBitmap(fBitmap, BPoint(x, y));
+    }
+    view->Sync();
+    fBackdrop->Unlock();
+    fBackdropChanges = changes;
+    return fBackdrop;
 }
 
 void ZBackgroundBitmapView::DrawAfterChildren(BRect updateRect) {}
@@ -229,6 +268,10 @@ void ZBackgroundBitmapView::MessageReceived(BMessage* message)
         break;
     case B_SIMPLE_DATA:
         _ReceiveDrop(message);
+        break;
+    case B_TRASH_TARGET:
+        ZBitmapView::MessageReceived(message);
+        fTileChanges.fetch_add(1, std::memory_order_relaxed);
         break;
     case kDecodedBitmap:
         if (BBitmap* bitmap = TakeDecodedBitmap(message)) {

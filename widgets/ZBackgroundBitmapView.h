@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <ZBitmapView.h>
 
 // The background of a whole window: a small image (the tile) repeated over the view, with
@@ -32,4 +34,12 @@ private:
     struct Grid;
     Grid _GridFor(BRect area) const;
     void _ReceiveDrop(BMessage* message);
+    const BBitmap* _Backdrop();
+
+    // The tile repeated over the whole view, made on the window's thread when first drawn
+    // after the tile or the view's size changed: drawing an area then costs one copy, not a
+    // copy per tile. fTileChanges counts the tile's replacements (under the write lock).
+    BBitmap* fBackdrop;
+    std::atomic<uint32> fTileChanges;
+    uint32 fBackdropChanges;
 };

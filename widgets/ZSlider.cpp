@@ -2,6 +2,7 @@
 
 #include "ZBackgroundBitmapView.h"
 
+#include <AppDefs.h>
 #include <Application.h>
 #include <Bitmap.h>
 #include <File.h>
@@ -11,6 +12,7 @@
 #include <Roster.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -18,6 +20,8 @@ constexpr float kThickness = 28;
 constexpr type_code kThumbResourceType = 'BBMP';
 const char* const kThumbResourceName = "Slider Nob";
 constexpr uint8 kBevelAlpha = 64;
+// The notice a background view sends when its picture changes.
+constexpr uint32 kBackgroundChanged = 'bmch';
 
 rgb_color grey(int32 value)
 {
@@ -32,7 +36,8 @@ ZSlider::ZSlider(BRect frame, const char* name, const char* label, BMessage* mes
                  uint32 flags)
     : BSlider(frame, name, label, message, minValue, maxValue, posture, B_BLOCK_THUMB, resizingMode,
               flags),
-      fThumbBitmap(NULL), fOffscreen(NULL), fOffscreenView(NULL), fBackgroundView(NULL)
+      fThumbBitmap(NULL), fOffscreen(NULL), fOffscreenView(NULL), fBackgroundView(NULL),
+      fBarCache(NULL), fBarCacheValid(false)
 {
     if (posture == B_VERTICAL)
         ResizeTo(kThickness, Bounds().Height());
@@ -47,12 +52,14 @@ ZSlider::ZSlider(BRect frame, const char* name, const char* label, BMessage* mes
         fOffscreen->AddChild(fOffscreenView);
         fOffscreen->Unlock();
     }
+    fBarCache = new BBitmap(fOffscreen->Bounds(), B_RGBA32);
     SetViewColor(B_TRANSPARENT_COLOR);
 }
 
 ZSlider::~ZSlider()
 {
     delete fOffscreen;
+    delete fBarCache;
     delete fThumbBitmap;
 }
 
@@ -85,6 +92,27 @@ void ZSlider::AttachedToWindow()
             break;
         }
     }
+    fBarCacheValid = false;
+    if (fBackgroundView != NULL)
+        fBackgroundView->StartWatching(this, kBackgroundChanged);
+}
+
+void ZSlider::DetachedFromWindow()
+{
+    if (fBackgroundView != NULL)
+        fBackgroundView->StopWatching(this, kBackgroundChanged);
+    BSlider::DetachedFromWindow();
+}
+
+void ZSlider::MessageReceived(BMessage* message)
+{
+    if (message->what == B_OBSERVER_NOTICE_CHANGE &&
+        message->GetInt32(B_OBSERVE_WHAT_CHANGE, 0) == int32(kBackgroundChanged)) {
+        fBarCacheValid = false;
+        Invalidate();
+        return;
+    }
+    BSlider::MessageReceived(message);
 }
 
 void ZSlider::Draw(BRect updateRect)
@@ -112,7 +140,7 @@ void ZSlider::DrawSlider()
     if (fOffscreen == NULL || fOffscreenView == NULL)
         return;
     if (fOffscreen->Lock()) {
-        DrawBar();
+        _ComposeBar();
         DrawHashMarks();
         DrawThumb();
         DrawFocusMark();
@@ -121,6 +149,23 @@ void ZSlider::DrawSlider()
         fOffscreen->Unlock();
     }
     DrawBitmap(fOffscreen);
+}
+
+void ZSlider::_ComposeBar()
+{
+    size_t length = size_t(fOffscreen->BitsLength());
+    bool cacheFits = fBarCache != NULL && size_t(fBarCache->BitsLength()) == length;
+    if (cacheFits && fBarCacheValid) {
+        memcpy(fOffscreen->Bits(), fBarCache->Bits(), length);
+        return;
+    }
+    DrawBar();
+    // Only a bar drawn over its background is worth keeping: before the slider is attached
+    // there is none yet.
+    if (cacheFits && Window() != NULL) {
+        memcpy(fBarCache->Bits(), fOffscreen->Bits(), length);
+        fBarCacheValid = true;
+    }
 }
 
 void ZSlider::DrawBar()

@@ -18,6 +18,8 @@ public:
     ~ZSlider() override;
 
     void AttachedToWindow() override;
+    void DetachedFromWindow() override;
+    void MessageReceived(BMessage* message) override;
     void Draw(BRect updateRect) override;
     void SetValue(int32 value) override;
     void SetEnabled(bool enabled) override;
@@ -35,9 +37,14 @@ public:
 private:
     void _LoadThumb();
     BRect _ThumbBounds() const;
+    void _ComposeBar();
 
     BBitmap* fThumbBitmap;
     BBitmap* fOffscreen;
     BView* fOffscreenView;
     ZBackgroundBitmapView* fBackgroundView;
+    // The bar as last composed over the background: a moving thumb costs a copy of it rather
+    // than the background, bevel and groove again. Made anew when the background changes.
+    BBitmap* fBarCache;
+    bool fBarCacheValid;
 };

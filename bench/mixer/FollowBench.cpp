@@ -247,6 +247,13 @@ void RunAll(const char* display, const Options& options)
         results[i] = Run(mixer, *out, kScenarios[i], options, 17 * (i + 1));
     for (int i = 0; i < kScenarioCount; i++)
         Print(kScenarios[i], results[i], results[kScenarios[i].baseline]);
+    // The figure the window is held to: the shown controller over sixteen channels.
+    const Result& shown = results[1];
+    const Result& hidden = results[0];
+    printf("  summary: window thread at %d CC/s over 16 channels: %.2f %% of a core shown, "
+           "%.2f %% not shown (aim: at most 5 %% shown)\n",
+           options.rate, shown.windowCpu / shown.streamSeconds * 100,
+           hidden.windowCpu / hidden.streamSeconds * 100);
     fflush(stdout);
     out->Release();
 }

@@ -763,7 +763,7 @@ void BView::Invalidate(BRect rect)
         return;
     BRect dirty = rect.OffsetByCopy(_OffsetInTarget()) & _VisibleInTarget();
     if (dirty.IsValid())
-        fWindow->_Invalidate(dirty);
+        fWindow->_Invalidate(dirty, this);
 }
 
 // #pragma mark - input

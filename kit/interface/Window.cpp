@@ -525,9 +525,25 @@ void BWindow::_SetFocus(BView* view)
 
 // #pragma mark - updates
 
-void BWindow::_Invalidate(BRect rect)
+// Each view's dirty area is kept apart from the others' (up to a few): faders that move
+// together across the window then cost their own pixels, not the whole band between them.
+void BWindow::_Invalidate(BRect rect, const BView* view)
 {
-    fDirty = Union(fDirty, rect & Bounds());
+    constexpr size_t kMaxDirtyAreas = 32;
+    rect = rect & Bounds();
+    if (!rect.IsValid()) {
+        _FramePainted();
+        return;
+    }
+    fDirty = Union(fDirty, rect);
+    auto own = std::find_if(fDirtyAreas.begin(), fDirtyAreas.end(),
+                            [&](const DirtyArea& area) { return area.view == view; });
+    if (own != fDirtyAreas.end())
+        own->rect = Union(own->rect, rect);
+    else if (fDirtyAreas.size() >= kMaxDirtyAreas)
+        fDirtyAreas.assign(1, DirtyArea{nullptr, fDirty});
+    else
+        fDirtyAreas.push_back(DirtyArea{view, rect});
     _FramePainted();
 }
 
@@ -554,10 +570,13 @@ void BWindow::_UpdateNow()
 {
     if (fDirty.IsValid() && !fInUpdate) {
         fInUpdate = true;
-        BRect dirty = fDirty;
+        std::vector<DirtyArea> dirty;
+        dirty.swap(fDirtyAreas);
         fDirty = BRect();
-        fUpdateClip = dirty;
-        _DrawTree(fTopView, dirty);
+        for (const DirtyArea& area : dirty) {
+            fUpdateClip = area.rect;
+            _DrawTree(fTopView, area.rect);
+        }
         fUpdateClip = BRect();
         fInUpdate = false;
         fFramePainted = true;

@@ -160,7 +160,7 @@ public:
     BBitmap* _FrameBitmap() const { return fFrameBitmap; }
     BRect _UpdateClip() const { return fUpdateClip; }
     const BView* _DrawingAfterChildren() const { return fAfterChildren; }
-    void _Invalidate(BRect rect);
+    void _Invalidate(BRect rect, const BView* view = nullptr);
     void _FramePainted();
     void _ViewRemoved(BView* view);
     void _SetFocus(BView* view);
@@ -223,7 +223,13 @@ private:
     bool fActive = false;
     bool fStarted = false;
 
-    BRect fDirty;
+    struct DirtyArea
+    {
+        const BView* view;
+        BRect rect;
+    };
+    BRect fDirty; // the union of fDirtyAreas
+    std::vector<DirtyArea> fDirtyAreas;
     BRect fUpdateClip;
     bool fUpdatePending = false;
     bool fFrameTimerArmed = false;
