@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "AppConnection.h"
 #include "AppDefs.h"
 #include "AppSocket.h"
 #include "LooperCore.h"
@@ -58,18 +59,6 @@ void set_quit_signals_blocked(bool blocked)
 std::atomic<int> sSignalWrite{-1};
 int sSignalRead = -1;
 
-constexpr bigtime_t kFrameTimeout = 1000000;
-
-// A messenger that is being set up only asks whether the application runs: it connects and
-// hangs up without a word. That is no bad message.
-bool hung_up_silently(int fd)
-{
-    pollfd poller = {fd, POLLIN, 0};
-    if (poll(&poller, 1, static_cast<int>(kFrameTimeout / 1000)) <= 0)
-        return false;
-    char byte;
-    return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
-}
 constexpr bigtime_t kReplyWriteTimeout = 1000000;
 
 // A connection whose sender waits for a reply; closed when the reply (or B_NO_REPLY) is out.
@@ -98,7 +87,10 @@ std::vector<std::string> own_arguments()
 
 } // namespace
 
-AppServer::AppServer(const BMessenger& application) : fApplication(application) {}
+AppServer::AppServer(const BMessenger& application, bigtime_t frameTimeout)
+    : fApplication(application), fFrameTimeout(frameTimeout)
+{
+}
 
 AppServer::~AppServer()
 {
@@ -120,6 +112,7 @@ AppServer::~AppServer()
         close(sSignalRead);
         sSignalRead = -1;
     }
+    fConnections.clear();
     for (int fd : fWake) {
         if (fd >= 0)
             close(fd);
@@ -154,7 +147,7 @@ status_t AppServer::Claim(const char* signature)
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, fSocketPath.String(), sizeof(address.sun_path) - 1);
     if (sock < 0 || bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        chmod(fSocketPath.String(), 0600) != 0 || listen(sock, 16) != 0) {
+        chmod(fSocketPath.String(), 0600) != 0 || listen(sock, SOMAXCONN) != 0) {
         status = status_from_errno(errno);
         if (sock >= 0)
             close(sock);
@@ -220,20 +213,20 @@ void AppServer::_Loop()
 {
     if (kSignalsForServerOnly)
         set_quit_signals_blocked(false);
+    std::vector<pollfd> entries;
     for (;;) {
         bigtime_t rate = fPulseRate;
-        int timeout = -1;
-        if (rate > 0) {
-            bigtime_t now = system_time();
-            if (fNextPulse == 0 || fNextPulse > now + rate)
-                fNextPulse = now + rate;
-            timeout = static_cast<int>(max_c<bigtime_t>(fNextPulse - now, 0) / 1000);
-        }
-        pollfd entries[3] = {
-            {fWake[0], POLLIN, 0}, {sSignalRead, POLLIN, 0}, {fListenFd, POLLIN, 0}};
-        int result = poll(entries, fListenFd >= 0 ? 3 : 2, timeout);
-        if (result < 0 && errno != EINTR)
+        int timeout = _PollTimeout(rate);
+        // poll() passes over negative descriptors: without a socket only the pipes count.
+        entries.assign({{fWake[0], POLLIN, 0}, {sSignalRead, POLLIN, 0}, {fListenFd, POLLIN, 0}});
+        for (const std::unique_ptr<AppConnection>& connection : fConnections)
+            entries.push_back({connection->Fd(), POLLIN, 0});
+        int result = poll(entries.data(), entries.size(), timeout);
+        if (result < 0) {
+            if (errno == EINTR)
+                continue;
             return;
+        }
         if (entries[0].revents != 0) {
             char bytes[16];
             while (read(fWake[0], bytes, sizeof(bytes)) > 0) {
@@ -248,11 +241,35 @@ void AppServer::_Loop()
                 fApplication.SendMessage(&quit, static_cast<BHandler*>(nullptr), 0);
             }
         }
-        if (fListenFd >= 0 && entries[2].revents != 0)
+        // From the back, so that a finished connection leaves the others' places alone.
+        for (size_t i = fConnections.size(); i-- > 0;) {
+            if (entries[3 + i].revents != 0)
+                _Serve(i);
+        }
+        _ExpireConnections();
+        if (entries[2].revents != 0)
             _Accept();
         if (rate > 0 && system_time() >= fNextPulse)
             _Pulse();
     }
+}
+
+// Until the next pulse or the nearest deadline of a connection, in milliseconds rounded
+// up (so that an expiry is never polled for in a busy loop); -1 when nothing is due.
+int AppServer::_PollTimeout(bigtime_t rate)
+{
+    bigtime_t now = system_time();
+    bigtime_t until = B_INFINITE_TIMEOUT;
+    if (rate > 0) {
+        if (fNextPulse == 0 || fNextPulse > now + rate)
+            fNextPulse = now + rate;
+        until = fNextPulse;
+    }
+    for (const std::unique_ptr<AppConnection>& connection : fConnections)
+        until = min_c(until, connection->Deadline());
+    if (until == B_INFINITE_TIMEOUT)
+        return -1;
+    return static_cast<int>((max_c<bigtime_t>(until - now, 0) + 999) / 1000);
 }
 
 void AppServer::_Pulse()
@@ -268,58 +285,88 @@ void AppServer::_Pulse()
 
 void AppServer::_Accept()
 {
-    int fd = accept4(fListenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0)
-        return;
-    ucred credentials = {};
-    socklen_t length = sizeof(credentials);
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
-        credentials.uid != getuid()) {
-        std::fprintf(stderr, "BApplication: refused a connection from user %u\n",
-                     static_cast<unsigned>(credentials.uid));
-        close(fd);
-        return;
+    // Everything that is waiting, but a bounded number per round: a flood of connections
+    // cannot keep the server from reading the ones it has.
+    for (size_t accepted = 0; accepted < kMaxConnections; accepted++) {
+        int fd = accept4(fListenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0)
+            return;
+        ucred credentials = {};
+        socklen_t length = sizeof(credentials);
+        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+            credentials.uid != getuid()) {
+            std::fprintf(stderr, "BApplication: refused a connection from user %u\n",
+                         static_cast<unsigned>(credentials.uid));
+            close(fd);
+            continue;
+        }
+        if (fConnections.size() >= kMaxConnections) {
+            // A real sender writes its frame at once; the oldest has had the longest chance.
+            std::fprintf(stderr,
+                         "BApplication: dropped a connection from process %d: too many at once\n",
+                         static_cast<int>(fConnections.front()->Peer()));
+            fConnections.erase(fConnections.begin());
+        }
+        fConnections.push_back(
+            std::make_unique<AppConnection>(fd, credentials.pid, system_time() + fFrameTimeout));
     }
-    _Post(fd, credentials.pid);
 }
 
-void AppServer::_Post(int fd, pid_t peer)
+void AppServer::_Serve(size_t index)
 {
-    if (hung_up_silently(fd)) {
-        close(fd);
-        return;
-    }
+    AppConnection& connection = *fConnections[index];
     Frame frame;
-    status_t status = read_frame(fd, &frame, kFrameTimeout);
-    if (status != B_OK) {
-        std::fprintf(stderr, "BApplication: dropped a bad message from process %d: %s\n",
-                     static_cast<int>(peer), strerror(status));
-        close(fd);
+    switch (connection.Read(&frame)) {
+    case AppConnection::kNeedMore:
         return;
+    case AppConnection::kComplete:
+        _Post(connection, frame);
+        break;
+    case AppConnection::kHungUp:
+        // A messenger that is being set up only asks whether the application runs: it
+        // connects and hangs up without a word. That is no bad message.
+        break;
+    case AppConnection::kBad:
+        std::fprintf(stderr, "BApplication: dropped a bad message from process %d: %s\n",
+                     static_cast<int>(connection.Peer()), strerror(connection.Status()));
+        break;
     }
+    fConnections.erase(fConnections.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void AppServer::_ExpireConnections()
+{
+    bigtime_t now = system_time();
+    for (size_t i = fConnections.size(); i-- > 0;) {
+        if (fConnections[i]->Deadline() > now)
+            continue;
+        std::fprintf(stderr, "BApplication: dropped a bad message from process %d: %s\n",
+                     static_cast<int>(fConnections[i]->Peer()), strerror(B_TIMED_OUT));
+        fConnections.erase(fConnections.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+void AppServer::_Post(AppConnection& connection, Frame& frame)
+{
+    pid_t peer = connection.Peer();
     int32 looperToken = frame.looperToken == 0 ? fApplication.LooperToken() : frame.looperToken;
     std::shared_ptr<LooperCore> core = find_looper(looperToken);
     if (!core) {
         std::fprintf(stderr, "BApplication: dropped a message from process %d: no such target\n",
                      static_cast<int>(peer));
-        close(fd);
         return;
     }
     BMessage* message = new BMessage(frame.message);
     message->SetTargetToken(frame.handlerToken);
     message->SetDelivered(true);
     message->SetSourceRemote(true);
-    std::shared_ptr<ReplyConnection> connection;
     if ((frame.flags & kFrameWantsReply) != 0) {
-        connection = std::make_shared<ReplyConnection>(fd);
-        message->SetReplySlot(std::make_shared<ReplyToken>([connection](const BMessage& reply) {
-            write_frame(connection->fd, 0, BMessenger::kPreferredHandler, 0, reply,
-                        kReplyWriteTimeout);
+        auto answer = std::make_shared<ReplyConnection>(connection.ReleaseFd());
+        message->SetReplySlot(std::make_shared<ReplyToken>([answer](const BMessage& reply) {
+            write_frame(answer->fd, 0, BMessenger::kPreferredHandler, 0, reply, kReplyWriteTimeout);
         }));
-    } else {
-        close(fd);
     }
-    status = core->queue.AddMessageIfRoom(message, core->capacity);
+    status_t status = core->queue.AddMessageIfRoom(message, core->capacity);
     if (status != B_OK) {
         std::fprintf(stderr, "BApplication: dropped a message from process %d: %s\n",
                      static_cast<int>(peer), strerror(status));

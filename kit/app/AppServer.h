@@ -1,8 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <signal.h>
 #include <sys/types.h>
+#include <vector>
 
 #include <Messenger.h>
 #include <OS.h>
@@ -10,14 +12,23 @@
 
 namespace BPrivate {
 
+class AppConnection;
+struct Frame;
+
 // The application's link to the outside: it owns the signature's socket (and the lock
 // file that tells a live owner from a stale socket), receives messages from other
 // processes on a thread of its own and posts them to the application, and turns SIGINT
-// and SIGTERM into B_QUIT_REQUESTED.
+// and SIGTERM into B_QUIT_REQUESTED. Connections are read side by side, each with its own
+// deadline (`frameTimeout` from its arrival), so a silent or slow peer delays no other.
 class AppServer
 {
 public:
-    explicit AppServer(const BMessenger& application);
+    static constexpr bigtime_t kDefaultFrameTimeout = 1000000;
+    // More connections than this at once and the oldest is given up.
+    static constexpr size_t kMaxConnections = 64;
+
+    explicit AppServer(const BMessenger& application,
+                       bigtime_t frameTimeout = kDefaultFrameTimeout);
     ~AppServer();
     AppServer(const AppServer&) = delete;
     AppServer& operator=(const AppServer&) = delete;
@@ -38,11 +49,16 @@ private:
     static int32 _ThreadEntry(void* data);
     static void _SignalHandler(int signal);
     void _Loop();
+    int _PollTimeout(bigtime_t rate);
     void _Accept();
-    void _Post(int fd, pid_t peer);
+    void _Serve(size_t index);
+    void _ExpireConnections();
+    void _Post(AppConnection& connection, Frame& frame);
     void _Pulse();
 
     BMessenger fApplication;
+    bigtime_t fFrameTimeout;
+    std::vector<std::unique_ptr<AppConnection>> fConnections;
     BString fSocketPath;
     int fLockFd = -1;
     int fListenFd = -1;

@@ -18,8 +18,6 @@ namespace BPrivate {
 namespace {
 
 constexpr uint32 kFrameMagic = 'KMSG';
-// magic, message length, looper token, handler token, flags
-constexpr size_t kFrameHeaderSize = 5 * sizeof(uint32);
 constexpr size_t kMaxNameStem = 64;
 
 uint32 fnv1a(const BString& text)
@@ -195,20 +193,26 @@ status_t write_frame(int fd, int32 looperToken, int32 handlerToken, uint32 flags
     return write_all(fd, buffer.data(), buffer.size(), deadline_for(timeout));
 }
 
-status_t read_frame(int fd, Frame* frame, bigtime_t timeout)
+status_t frame_body_size(const char* header, size_t* size)
 {
-    bigtime_t deadline = deadline_for(timeout);
-    uint32 header[5];
-    status_t status = read_all(fd, reinterpret_cast<char*>(header), sizeof(header), deadline);
-    if (status != B_OK)
-        return status;
-    if (header[0] != kFrameMagic || header[1] > kMaxFrameSize - kFrameHeaderSize)
+    uint32 fields[2];
+    std::memcpy(fields, header, sizeof(fields));
+    if (fields[0] != kFrameMagic || fields[1] > kMaxFrameSize - kFrameHeaderSize)
         return B_BAD_DATA;
-    std::vector<char> body(header[1]);
-    status = read_all(fd, body.data(), body.size(), deadline);
-    if (status != B_OK)
-        return status;
-    status = frame->message.Unflatten(body.data(), body.size(), BMessage::kDropPointers);
+    *size = fields[1];
+    return B_OK;
+}
+
+status_t parse_frame(const char* data, size_t size, Frame* frame)
+{
+    size_t bodySize = 0;
+    if (size < kFrameHeaderSize || frame_body_size(data, &bodySize) != B_OK ||
+        size != kFrameHeaderSize + bodySize)
+        return B_BAD_DATA;
+    uint32 header[5];
+    std::memcpy(header, data, sizeof(header));
+    status_t status =
+        frame->message.Unflatten(data + kFrameHeaderSize, bodySize, BMessage::kDropPointers);
     if (status != B_OK)
         return status;
     frame->message.SetSourceRemote(true);
@@ -216,6 +220,23 @@ status_t read_frame(int fd, Frame* frame, bigtime_t timeout)
     frame->handlerToken = static_cast<int32>(header[3]);
     frame->flags = header[4];
     return B_OK;
+}
+
+status_t read_frame(int fd, Frame* frame, bigtime_t timeout)
+{
+    bigtime_t deadline = deadline_for(timeout);
+    std::vector<char> data(kFrameHeaderSize);
+    status_t status = read_all(fd, data.data(), kFrameHeaderSize, deadline);
+    size_t bodySize = 0;
+    if (status == B_OK)
+        status = frame_body_size(data.data(), &bodySize);
+    if (status != B_OK)
+        return status;
+    data.resize(kFrameHeaderSize + bodySize);
+    status = read_all(fd, data.data() + kFrameHeaderSize, bodySize, deadline);
+    if (status != B_OK)
+        return status;
+    return parse_frame(data.data(), data.size(), frame);
 }
 
 status_t app_send(const BMessenger& target, const BMessage& message, const BMessenger& replyTo,

@@ -13,6 +13,8 @@ namespace BPrivate {
 // flags) followed by the flattened message. Frames are size-limited and their content is
 // untrusted: pointer fields are dropped and the peer must run as the same user.
 constexpr size_t kMaxFrameSize = 1 << 20;
+// magic, message length, looper token, handler token, flags
+constexpr size_t kFrameHeaderSize = 5 * sizeof(uint32);
 
 enum : uint32
 {
@@ -41,5 +43,10 @@ status_t app_send(const BMessenger& target, const BMessage& message, const BMess
 status_t write_frame(int fd, int32 looperToken, int32 handlerToken, uint32 flags,
                      const BMessage& message, bigtime_t timeout);
 status_t read_frame(int fd, Frame* frame, bigtime_t timeout);
+// The length of the message that a frame's header announces; B_BAD_DATA for a header that
+// is no frame's or announces more than a frame may hold.
+status_t frame_body_size(const char* header, size_t* size);
+// A whole frame, header and message, as it arrived.
+status_t parse_frame(const char* data, size_t size, Frame* frame);
 
 } // namespace BPrivate

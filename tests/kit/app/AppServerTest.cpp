@@ -1,0 +1,180 @@
+// The application's socket server on its own, in this process: what other processes'
+// connections can and cannot do to it.
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <AppDefs.h>
+#include <Looper.h>
+#include <Message.h>
+#include <Messenger.h>
+
+#include "AppServer.h"
+#include "AppSocket.h"
+
+namespace {
+
+// Longer than any test may take: a connection that the server gives up on its deadline
+// never does so while a test watches it.
+constexpr bigtime_t kPatientDeadline = 60000000;
+constexpr auto kWatchdog = std::chrono::seconds(20);
+
+// Stands for the application: records the codes that reach it.
+class Recorder : public BLooper
+{
+public:
+    Recorder() : BLooper("recorder") {}
+    void MessageReceived(BMessage* message) override
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        fCodes.push_back(message->what);
+        fArrived.notify_all();
+    }
+    bool WaitFor(uint32 code)
+    {
+        std::unique_lock<std::mutex> guard(fLock);
+        return fArrived.wait_for(guard, kWatchdog, [&] {
+            return std::find(fCodes.begin(), fCodes.end(), code) != fCodes.end();
+        });
+    }
+    std::vector<uint32> Codes()
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        return fCodes;
+    }
+
+private:
+    std::mutex fLock;
+    std::condition_variable fArrived;
+    std::vector<uint32> fCodes;
+};
+
+class AppServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/appserver-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        fRuntime = pattern;
+        setenv("XDG_RUNTIME_DIR", fRuntime.c_str(), 1);
+        fSignature = "application/x-vnd.kit-server-test-" + std::to_string(getpid());
+        fRecorder = new Recorder;
+        fRecorder->Run();
+    }
+    void TearDown() override
+    {
+        for (int fd : fPeers)
+            close(fd);
+        delete fServer;
+        if (fRecorder->Lock())
+            fRecorder->Quit();
+        std::error_code ignored;
+        std::filesystem::remove_all(fRuntime, ignored);
+    }
+
+    void StartServer(bigtime_t frameTimeout)
+    {
+        fServer = new BPrivate::AppServer(BMessenger(fRecorder), frameTimeout);
+        ASSERT_EQ(fServer->Claim(fSignature.c_str()), B_OK);
+        ASSERT_EQ(fServer->Start(), B_OK);
+    }
+
+    // A connection that says nothing (or only `bytes`) and stays open.
+    int Connect(const std::string& bytes = "")
+    {
+        int fd = -1;
+        EXPECT_EQ(BPrivate::app_connect(fSignature.c_str(), &fd, nullptr), B_OK);
+        if (fd >= 0 && !bytes.empty()) {
+            EXPECT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        }
+        fPeers.push_back(fd);
+        return fd;
+    }
+
+    // What a sender does: connect, write one frame, hang up.
+    status_t Send(uint32 code)
+    {
+        int fd = -1;
+        status_t status = BPrivate::app_connect(fSignature.c_str(), &fd, nullptr);
+        if (status != B_OK)
+            return status;
+        BMessage message(code);
+        status = BPrivate::write_frame(fd, 0, BMessenger::kPreferredHandler, 0, message, 1000000);
+        close(fd);
+        return status;
+    }
+
+    // True while the server keeps the connection open: nothing to read, no hang-up.
+    static bool StillOpen(int fd)
+    {
+        pollfd entry = {fd, POLLIN, 0};
+        return poll(&entry, 1, 0) == 0;
+    }
+
+    std::string fRuntime;
+    std::string fSignature;
+    Recorder* fRecorder = nullptr;
+    BPrivate::AppServer* fServer = nullptr;
+    std::vector<int> fPeers;
+};
+
+} // namespace
+
+TEST_F(AppServerTest, SilentAndSlowPeersDelayNobody)
+{
+    StartServer(kPatientDeadline);
+    // Ten that say nothing, one that stops inside a frame's header.
+    std::vector<int> idle;
+    for (int i = 0; i < 10; i++)
+        idle.push_back(Connect());
+    idle.push_back(Connect("GSMK\x10\0"));
+    // Served one at a time, each would hold up the message for its whole deadline.
+    ASSERT_EQ(Send('New '), B_OK);
+    EXPECT_TRUE(fRecorder->WaitFor('New '));
+    for (int fd : idle)
+        EXPECT_TRUE(StillOpen(fd)) << fd;
+}
+
+TEST_F(AppServerTest, MoreSilentPeersThanTheBacklogDelayNobody)
+{
+    StartServer(kPatientDeadline);
+    // More than a listen queue of 16 and more than the server keeps at once: the oldest
+    // are given up (one line each), the newcomers are still read.
+    testing::internal::CaptureStderr();
+    for (size_t i = 0; i < BPrivate::AppServer::kMaxConnections + 36; i++)
+        Connect();
+    ASSERT_EQ(Send('New '), B_OK);
+    bool arrived = fRecorder->WaitFor('New ');
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(arrived);
+    EXPECT_NE(errors.find("too many at once"), std::string::npos) << errors;
+}
+
+TEST_F(AppServerTest, SilentPeerIsDroppedAtItsDeadlineWithOneLine)
+{
+    StartServer(100000);
+    testing::internal::CaptureStderr();
+    int fd = Connect();
+    // The server hangs up at the deadline: the peer then reads the end of the stream.
+    pollfd entry = {fd, POLLIN, 0};
+    ASSERT_EQ(poll(&entry, 1, 20000), 1);
+    char byte;
+    EXPECT_EQ(read(fd, &byte, 1), 0);
+    ASSERT_EQ(Send('New '), B_OK); // the line is written before the next message is read
+    EXPECT_TRUE(fRecorder->WaitFor('New '));
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors, "BApplication: dropped a bad message from process " +
+                          std::to_string(getpid()) + ": " + strerror(B_TIMED_OUT) + "\n");
+}
