@@ -22,8 +22,21 @@ Velvane::~Velvane()
 
 std::vector<std::string> Velvane::Environment() const
 {
-    return {"DISPLAY=" + fDisplay, "VELVANE_DISPLAY=sdl", "SDL_VIDEODRIVER=x11",
-            "VELVANE_MIDI=" + fMidi, "XDG_RUNTIME_DIR=" + fRuntimeDir};
+    std::vector<std::string> environment = {"DISPLAY=" + fDisplay, "VELVANE_DISPLAY=sdl",
+                                            "SDL_VIDEODRIVER=x11", "VELVANE_MIDI=" + fMidi,
+                                            "XDG_RUNTIME_DIR=" + fRuntimeDir};
+    for (const std::string& assignment : fVariables) {
+        std::string name = assignment.substr(0, assignment.find('=') + 1);
+        std::erase_if(environment,
+                      [&](const std::string& entry) { return entry.rfind(name, 0) == 0; });
+        environment.push_back(assignment);
+    }
+    return environment;
+}
+
+void Velvane::SetVariable(const std::string& assignment)
+{
+    fVariables.push_back(assignment);
 }
 
 bool Velvane::Launch(ChildProcess& process, const std::string& log)

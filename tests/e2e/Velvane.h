@@ -25,10 +25,13 @@ public:
     const std::string& RuntimeDir() const { return fRuntimeDir; }
     std::string Log(const std::string& name = "velvane.log") const;
     std::vector<std::string> Environment() const;
+    // Sets ("NAME=value") a variable of every later launch, replacing the usual one.
+    void SetVariable(const std::string& assignment);
 
 private:
     std::string fDisplay;
     std::string fMidi;
     std::string fRuntimeDir;
     ChildProcess fProcess;
+    std::vector<std::string> fVariables;
 };

@@ -162,6 +162,50 @@ bool XServer::WaitForFocus(const std::string& window, int timeoutMs) const
     return focused;
 }
 
+bool XServer::SendClick(const std::string& window, int x, int y) const
+{
+    ::Display* display = XOpenDisplay(fDisplay.c_str());
+    if (display == nullptr)
+        return false;
+    Window target = static_cast<Window>(std::stoul(window));
+    Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    XTranslateCoordinates(display, target, DefaultRootWindow(display), x, y, &rootX, &rootY,
+                          &child);
+    bool sent = true;
+    struct Step
+    {
+        int type;
+        long mask;
+    };
+    for (Step step : {Step{MotionNotify, PointerMotionMask}, Step{ButtonPress, ButtonPressMask},
+                      Step{ButtonRelease, ButtonReleaseMask}}) {
+        XEvent event = {};
+        // XMotionEvent and XButtonEvent lay these fields out alike.
+        XButtonEvent& pointer = event.xbutton;
+        pointer.type = step.type;
+        pointer.display = display;
+        pointer.window = target;
+        pointer.root = DefaultRootWindow(display);
+        pointer.time = CurrentTime;
+        pointer.x = x;
+        pointer.y = y;
+        pointer.x_root = rootX;
+        pointer.y_root = rootY;
+        pointer.same_screen = True;
+        if (step.type != MotionNotify) {
+            pointer.button = Button1;
+            pointer.state = step.type == ButtonRelease ? Button1Mask : 0;
+        }
+        sent = XSendEvent(display, target, True, step.mask, &event) != 0 && sent;
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    XCloseDisplay(display);
+    return sent;
+}
+
 bool XServer::Close(const std::string& window) const
 {
     ::Display* display = XOpenDisplay(fDisplay.c_str());

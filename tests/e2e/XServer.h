@@ -13,6 +13,12 @@ public:
     static XServer& Shared();
     // Starts Xvfb once; false (with the reason) when it cannot.
     bool Start(std::string* reason);
+    // Uses an X server that another program runs (XWayland) instead.
+    void Attach(const std::string& display)
+    {
+        fDisplay = display;
+        fStarted = true;
+    }
     void Stop() { fServer.Kill(); }
     const std::string& Display() const { return fDisplay; }
 
@@ -40,6 +46,10 @@ public:
     bool StackedAbove(const std::string& upper, const std::string& lower) const;
     // Waits up to `timeoutMs` until the window has the input focus.
     bool WaitForFocus(const std::string& window, int timeoutMs) const;
+    // A click of the first button at window coordinates, sent to the window as events
+    // (XSendEvent) rather than through the server's pointer: an XWayland without a seat
+    // has no pointer to move.
+    bool SendClick(const std::string& window, int x, int y) const;
 
 private:
     ChildProcess fServer;

@@ -39,16 +39,19 @@ const Backend* FindBackend(const char* name)
 Display* CreateFirstAvailable()
 {
     const char* forced = getenv("VELVANE_DISPLAY");
+    const Backend* failed = nullptr;
     if (forced != nullptr && forced[0] != '\0') {
         const Backend* backend = FindBackend(forced);
         if (backend != nullptr && backend->available()) {
             if (Display* display = backend->create())
                 return display;
+            failed = backend;
         }
         fprintf(stderr, "VELVANE_DISPLAY=%s is not available; choosing a display\n", forced);
     }
     for (const Backend& backend : kBackends) {
-        if (!backend.available())
+        // A backend that failed once says so again: not twice.
+        if (&backend == failed || !backend.available())
             continue;
         if (Display* display = backend.create())
             return display;

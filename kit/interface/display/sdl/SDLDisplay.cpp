@@ -9,6 +9,8 @@
 
 #include <InputDefs.h>
 
+#include "SDLVideoDriver.h"
+
 namespace BPrivate {
 
 namespace {
@@ -155,6 +157,16 @@ void SDLDisplay::_Run(std::promise<bool>* started)
     // at a fraction of the cost of a GL renderer behind the window surface, which falls back
     // to software rendering on many machines. The environment may still ask for it.
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    VideoDriverChoice driver =
+        SDLVideoDriver::Choose(SDLVideoDriver::Environment(), SDLVideoDriver::WaylandUsable);
+    if (!driver.note.empty())
+        fprintf(stderr, "SDL display: %s\n", driver.note.c_str());
+    if (!driver.usable) {
+        started->set_value(false);
+        return;
+    }
+    if (!driver.driver.empty())
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver.driver.c_str(), SDL_HINT_OVERRIDE);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         fprintf(stderr, "SDL display: %s\n", SDL_GetError());
         started->set_value(false);

@@ -1,0 +1,164 @@
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "MixerWindow.h"
+#include "Velvane.h"
+#include "Weston.h"
+#include "XServer.h"
+
+// The program in a Wayland session: weston's headless backend with XWayland, as GNOME and
+// KDE start by default. With SDL's X11 driver and with its Wayland driver asked for, the
+// window shows on XWayland, a menu opens and a click reaches a mute box. The headless
+// backend has no input seat, and XWayland without one cannot move a pointer: the clicks
+// are sent to the windows as X events.
+
+namespace {
+
+const char* const kMixerTitle = "^Velvane \\(Volume\\)$";
+
+void Pause(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// A missing install step must not pass as a skip in CI.
+bool InCI()
+{
+    const char* ci = getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
+int CountLines(const std::string& text, const std::string& part)
+{
+    std::istringstream lines(text);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line))
+        count += line.find(part) != std::string::npos;
+    return count;
+}
+
+class WestonTest : public ::testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"xdotool", "import", "weston", "Xwayland"}) {
+            if (ChildProcess::Find(tool).empty()) {
+                if (InCI())
+                    FAIL() << tool << " is not installed";
+                GTEST_SKIP() << tool << " is not installed";
+            }
+        }
+        std::string reason;
+        ASSERT_TRUE(fWeston.Start(&reason)) << reason;
+        fX.Attach(fWeston.XDisplay());
+        fMixer = std::make_unique<Velvane>(fWeston.XDisplay(), "local");
+        fMixer->SetVariable(std::string("SDL_VIDEODRIVER=") + GetParam());
+        fMixer->SetVariable("WAYLAND_DISPLAY=" + fWeston.Socket());
+    }
+
+    void TearDown() override { fMixer.reset(); }
+
+    // The visible windows without a name: weston's own, and the mixer's popup menus.
+    std::vector<std::string> Unnamed() { return fX.Windows("^$"); }
+
+    Weston fWeston;
+    XServer fX;
+    std::unique_ptr<Velvane> fMixer;
+};
+
+} // namespace
+
+TEST_P(WestonTest, WindowMenuAndClickWorkThroughXWayland)
+{
+    ASSERT_TRUE(fMixer->Launch());
+    std::vector<std::string> windows = fX.WaitForWindows(kMixerTitle, 1, 20000);
+    ASSERT_EQ(windows.size(), 1u) << fMixer->Log() << fWeston.Log();
+    MixerWindow window(fX, windows[0], fMixer->RuntimeDir() + "/shot.png");
+    ASSERT_TRUE(window.Measure()) << "no mute box in the window";
+
+    // Asked for Wayland, the display says in one line that it uses X11; asked for X11, nothing.
+    std::string log = fMixer->Log();
+    bool wayland = std::string(GetParam()) == "wayland";
+    EXPECT_EQ(CountLines(log, "SDL display:"), wayland ? 1 : 0) << log;
+    EXPECT_EQ(CountLines(log, "using X11"), wayland ? 1 : 0) << log;
+
+    // A click on the first box mutes the channel: the tick goes.
+    Screenshot shot;
+    ASSERT_TRUE(window.Shoot(&shot));
+    ASSERT_TRUE(window.BoxTicked(shot, 0));
+    ASSERT_TRUE(fX.SendClick(window.Id(), window.BoxCentreX(0), window.BoxCentreY()));
+    bool cleared = false;
+    for (int i = 0; i < 100 && !cleared; i++) {
+        Pause(50);
+        cleared = window.Shoot(&shot) && !window.BoxTicked(shot, 0);
+    }
+    EXPECT_TRUE(cleared) << "the click did not reach the mute box";
+    EXPECT_TRUE(window.BoxTicked(shot, 1));
+
+    // "CC" opens its menu in a popup of its own; choosing its fourth item, "Pan", retitles.
+    std::vector<std::string> before = Unnamed();
+    int ccX = window.BarItemX(2);
+    ASSERT_GE(ccX, 0);
+    ASSERT_TRUE(fX.SendClick(window.Id(), ccX, window.ViewTop() / 2));
+    std::string popup;
+    for (int i = 0; i < 100 && popup.empty(); i++) {
+        Pause(50);
+        for (const std::string& candidate : Unnamed()) {
+            if (std::find(before.begin(), before.end(), candidate) == before.end())
+                popup = candidate;
+        }
+    }
+    ASSERT_FALSE(popup.empty()) << "no menu opened";
+    XServer::Geometry menu = fX.GeometryOf(popup);
+    ASSERT_GT(menu.height, 50);
+    // Ten items of one height fill the popup.
+    ASSERT_TRUE(fX.SendClick(popup, 24, int(menu.height * 3.5 / 10)));
+    EXPECT_EQ(fX.WaitForWindows("^Velvane \\(Pan\\)$", 1, 10000).size(), 1u) << fMixer->Log();
+
+    fMixer->Process().Signal(SIGTERM);
+    int status = -1;
+    ASSERT_TRUE(fMixer->Process().Wait(15000, &status));
+    EXPECT_EQ(status, 0) << fMixer->Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, WestonTest, ::testing::Values("x11", "wayland"));
+
+// Wayland asked for and no X display: SDL would crash on this compositor, which has no
+// input seat; the program says why in one line and runs on without a screen instead.
+TEST(WestonWithoutX, WaylandDriverNeverCrashes)
+{
+    if (ChildProcess::Find("weston").empty()) {
+        if (InCI())
+            FAIL() << "weston is not installed";
+        GTEST_SKIP() << "weston is not installed";
+    }
+    Weston weston;
+    std::string reason;
+    ASSERT_TRUE(weston.Start(&reason)) << reason;
+    Velvane mixer("", "local");
+    mixer.SetVariable("SDL_VIDEODRIVER=wayland");
+    mixer.SetVariable("WAYLAND_DISPLAY=" + weston.Socket());
+    ASSERT_TRUE(mixer.Launch());
+    std::string log;
+    for (int i = 0; i < 200 && CountLines(log, "SDL display:") == 0; i++) {
+        Pause(50);
+        log = mixer.Log();
+    }
+    EXPECT_EQ(CountLines(log, "SDL display:"), 1) << log;
+    EXPECT_EQ(CountLines(log, "wl_seat"), 1) << log;
+    ASSERT_TRUE(mixer.Process().Running()) << log;
+    mixer.Process().Signal(SIGTERM);
+    int status = -1;
+    ASSERT_TRUE(mixer.Process().Wait(15000, &status));
+    EXPECT_EQ(status, 0) << mixer.Log();
+}
