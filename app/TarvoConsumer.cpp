@@ -83,8 +83,11 @@ void TarvoConsumer::Data(uchar* data, size_t length, bool atomic, bigtime_t time
 void TarvoConsumer::NoteOff(uchar channel, uchar note, uchar velocity, bigtime_t time)
 {
     DeviceAccess access(*this);
-    if (TarvoProducer* producer = access.Producer())
-        producer->SprayNoteOff(channel, note, velocity, time);
+    TarvoDevice* device = access.Device();
+    if (device == nullptr || device->fProducer == nullptr)
+        return;
+    device->fProducer->SprayNoteOff(channel, note, velocity, time);
+    device->fLedger.NoteOff(channel, note);
 }
 
 void TarvoConsumer::NoteOn(uchar channel, uchar note, uchar velocity, bigtime_t time)
@@ -97,6 +100,10 @@ void TarvoConsumer::NoteOn(uchar channel, uchar note, uchar velocity, bigtime_t 
     if (velocity != 0 && device->fMute[channel & 0x0F].load(std::memory_order_relaxed) != 0)
         return;
     device->fProducer->SprayNoteOn(channel, note, velocity, time);
+    if (velocity != 0)
+        device->fLedger.NoteOn(channel, note);
+    else
+        device->fLedger.NoteOff(channel, note);
 }
 
 void TarvoConsumer::KeyPressure(uchar channel, uchar note, uchar pressure, bigtime_t time)
@@ -117,6 +124,9 @@ void TarvoConsumer::ControlChange(uchar channel, uchar controlNumber, uchar cont
         device->fProducer->SprayControlChange(channel, controlNumber, controlValue, time);
     device->fValues[controlNumber & 0x7F][channel & 0x0F].store(controlValue,
                                                                 std::memory_order_relaxed);
+    // All Sound Off, All Notes Off and the mode changes (which imply it) end the channel's notes.
+    if (controlNumber == 120 || controlNumber >= 123)
+        device->fLedger.ChannelOff(channel);
     if (controlNumber == device->fController.load(std::memory_order_relaxed))
         PostChannel(static_cast<int8>(channel));
 }
@@ -195,6 +205,8 @@ void TarvoConsumer::AllNotesOff(bool justChannel, bigtime_t time)
         return;
     for (uchar channel = 0; channel < 16; channel++)
         producer->SprayControlChange(channel, 123, 0, time);
+    if (TarvoDevice* device = access.Device())
+        device->fLedger.AllOff();
     if (justChannel)
         return;
     for (uchar channel = 0; channel < 16; channel++) {

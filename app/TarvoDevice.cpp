@@ -103,6 +103,27 @@ uint8 TarvoDevice::DataByte(int32 value)
     return static_cast<uint8>(std::clamp<int32>(value, 0, 127));
 }
 
+void TarvoDevice::Panic()
+{
+    if (fProducer == nullptr)
+        return;
+    bigtime_t now = system_time();
+    for (uchar channel = 0; channel < 16; channel++) {
+        uint64 held[2];
+        fLedger.Take(channel, held);
+        for (uchar note = 0; note < 128; note++) {
+            if ((held[note >> 6] & (uint64(1) << (note & 63))) != 0)
+                fProducer->SprayNoteOff(channel, note, 64, now);
+        }
+    }
+    // Synths that ignore Note Off for a held pedal or a voice in release still stop here.
+    const uchar kChannelStops[] = {120, 123, 121}; // All Sound Off, All Notes Off, Reset
+    for (uchar channel = 0; channel < 16; channel++) {
+        for (uchar controller : kChannelStops)
+            fProducer->SprayControlChange(channel, controller, 0, now);
+    }
+}
+
 void TarvoDevice::SetName(const BString& name)
 {
     fName = name;

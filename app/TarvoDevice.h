@@ -5,6 +5,8 @@
 #include <String.h>
 #include <SupportDefs.h>
 
+#include "TarvoNoteLedger.h"
+
 class BLooper;
 class BMidiConsumer;
 class TarvoConsumer;
@@ -27,6 +29,9 @@ public:
     // Values are held to 0..127; a channel outside 0..15 is ignored.
     void SetVolume(int32 value);
     void SetVolume(int32 channel, int32 value);
+    // Stops every sound downstream: a Note Off for each note still sounding, then All Sound
+    // Off, All Notes Off and Reset All Controllers on every channel.
+    void Panic();
 
     void SetName(const BString& name);
     const BString& Name() const { return fName; }
@@ -48,6 +53,7 @@ private:
 public:
     std::atomic<uint8> fController;
     std::atomic<uint8> fValues[128][16];
+    TarvoNoteLedger fLedger;
 
 private:
     friend class TarvoConsumer;

@@ -15,6 +15,7 @@
 #include <ZSlider.h>
 
 #include "TarvoDevice.h"
+#include "TarvoMixMenu.h"
 #include "constants.h"
 
 namespace {
@@ -89,6 +90,7 @@ void TarvoWindow::BuildMenus()
         controllers->AddItem(new BMenuItem(name.String(), message));
     }
     menuBar->AddItem(controllers);
+    menuBar->AddItem(new TarvoMixMenu());
 
     AddChild(menuBar);
     menuBar->ResizeToPreferred();
@@ -164,6 +166,9 @@ void TarvoWindow::MessageReceived(BMessage* message)
         break;
     case kControllerChosen:
         ControllerChosen(message);
+        break;
+    case TarvoMixMenu::kPanic:
+        fDevice->Panic();
         break;
     default:
         BWindow::MessageReceived(message);

@@ -331,3 +331,69 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+namespace {
+
+// The 48 messages that end a panic: All Sound Off, All Notes Off and Reset All Controllers
+// on every channel.
+Events ChannelStops()
+{
+    Events stops;
+    for (int channel = 0; channel < 16; channel++) {
+        for (int controller : {120, 123, 121})
+            stops.push_back("CC " + std::to_string(channel) + " " + std::to_string(controller) +
+                            " 0");
+    }
+    return stops;
+}
+
+} // namespace
+
+TEST_F(DeviceTest, PanicEndsOnlyTheNotesStillSoundingThenStopsEveryChannel)
+{
+    Events passed = PassExpectingDrop({
+        0x90, 60,  100, 0x90, 64,  100, 0x80, 64, 0, // channel 0: 60 still sounds, 64 ended
+        0x93, 70,  90,  0x93, 70,  0,                // channel 3: ended by velocity 0
+        0x95, 127, 1,                                // channel 5: the highest note
+        0x96, 50,  80,  0xB6, 123, 0,                // channel 6: ended by All Notes Off
+        0x99, 36,  100,                              // channel 9: sounding before the mute
+    });
+    EXPECT_EQ(passed.size(), 9u);
+    fDevice->fMute[9] = 1;
+    // Dropped by the mute, so never sounding.
+    EXPECT_EQ(PassExpectingDrop({0x99, 38, 100}), Events{});
+    EXPECT_EQ(fDevice->fLedger.CountHeld(), 3);
+
+    fDevice->Panic();
+    Events expected = {"NoteOff 0 60 64", "NoteOff 5 127 64", "NoteOff 9 36 64"};
+    Events stops = ChannelStops();
+    expected.insert(expected.end(), stops.begin(), stops.end());
+    EXPECT_EQ(fOut->WaitFor(expected.size()), expected);
+
+    // Nothing sounds any more: a second panic sends the channel messages alone.
+    EXPECT_EQ(fDevice->fLedger.CountHeld(), 0);
+    fDevice->Panic();
+    EXPECT_EQ(fOut->WaitFor(stops.size()), stops);
+    EXPECT_EQ(PassExpectingDrop({}), Events{});
+}
+
+TEST_F(DeviceTest, NoteLedgerForgetsWhatTheChannelMessagesEnd)
+{
+    struct Case
+    {
+        std::vector<uchar> ender;
+        bool endsChannel2;
+    } cases[] = {
+        {{0xB2, 120, 0}, true}, {{0xB2, 123, 0}, true},  {{0xB2, 124, 0}, true},
+        {{0xB2, 127, 0}, true}, {{0xB2, 121, 0}, false}, {{0xB3, 123, 0}, false},
+        {{0xB2, 64, 0}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<uchar> bytes = {0x92, 40, 100, 0x92, 90, 100};
+        bytes.insert(bytes.end(), c.ender.begin(), c.ender.end());
+        PassExpectingDrop(bytes);
+        EXPECT_EQ(fDevice->fLedger.IsHeld(2, 40), !c.endsChannel2) << int(c.ender[1]);
+        EXPECT_EQ(fDevice->fLedger.IsHeld(2, 90), !c.endsChannel2) << int(c.ender[1]);
+        fDevice->fLedger.AllOff();
+    }
+}

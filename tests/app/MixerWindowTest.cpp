@@ -259,9 +259,12 @@ TEST_F(MixerWindowTest, OffersTenControllersAndEmptyPortMenus)
     fWindow->Lock();
     BMenuBar* bar = fWindow->KeyMenuBar();
     ASSERT_NE(bar, nullptr);
-    ASSERT_EQ(bar->CountItems(), 3);
+    // The mixer's own menus, then "Mix".
+    ASSERT_EQ(bar->CountItems(), 4);
     EXPECT_STREQ(bar->ItemAt(0)->Label(), "Input");
     EXPECT_STREQ(bar->ItemAt(1)->Label(), "Output");
+    EXPECT_STREQ(bar->ItemAt(2)->Label(), "CC");
+    EXPECT_STREQ(bar->ItemAt(3)->Label(), "Mix");
     BMenu* controllers = bar->FindItem("CC")->Submenu();
     const char* expected[] = {"Modulation",    "Breath controller", "Volume",        "Pan",
                               "Expression",    "Effects Depth",     "Tremolo Depth", "Chorus Depth",
@@ -512,4 +515,18 @@ TEST_F(MixerWindowTest, PortMenusAreTheBarsOwnWhateverThePortsAreCalled)
     ZMidiRosterAgent* agent = ZMidiRosterAgent::MidiRosterAgent();
     if (agent != nullptr && agent->Lock())
         agent->Quit();
+}
+
+TEST_F(MixerWindowTest, CtrlPStopsTheNoteThatPassedAndEveryChannel)
+{
+    Feed({0x90, 61, 100, 0x93, 62, 100, 0x83, 62, 0});
+    Settle();
+    fDisplay->InjectKey(fWindow, 'p', B_COMMAND_KEY);
+    fDisplay->Flush(fWindow);
+    Events out = fOut->WaitFor(49);
+    ASSERT_EQ(out.size(), 49u);
+    EXPECT_EQ(out[0], "NoteOff 0 61 64");
+    EXPECT_EQ(out[1], "CC 0 120 0");
+    EXPECT_EQ(out[48], "CC 15 121 0");
+    EXPECT_EQ(Settle(), Events{});
 }

@@ -470,3 +470,24 @@ TEST_F(JackMixerTest, PortsMenusNeverOfferTheMixersOwnPorts)
     EXPECT_TRUE(OpenMenuWith(window, 1, 1, &menu)) << "Output shows " << menu.Count();
     CloseMenus(window);
 }
+
+TEST_F(JackMixerTest, CtrlPEndsTheHeldNoteAndStopsEveryChannel)
+{
+    Events played = {{0x90, 0x3C, 0x64}, {0x95, 0x40, 0x50}, {0x95, 0x40, 0x00}};
+    ASSERT_EQ(Through(played), played);
+
+    Client().Clear();
+    X().XDoTool("key --window " + fWindow->Id() + " ctrl+p");
+    Events expected = {{0x80, 0x3C, 0x40}};
+    for (uchar channel = 0; channel < 16; channel++) {
+        for (uchar controller : {120, 123, 121})
+            expected.push_back({uchar(0xB0 | channel), controller, 0x00});
+    }
+    std::vector<ExternalClient::Received> received = Client().WaitFor(expected.size());
+    Events out;
+    for (const ExternalClient::Received& event : received)
+        out.push_back(event.bytes);
+    EXPECT_EQ(out, expected);
+    // Nothing else follows.
+    EXPECT_EQ(Through({}), Events{});
+}
