@@ -16,14 +16,15 @@ TarvoProducer::~TarvoProducer() {}
 void TarvoProducer::Connected(BMidiConsumer* consumer)
 {
     // The mixer must never feed itself: a connection to an input of this application is
-    // undone by the agent, on its own thread, after the platform has accepted it.
+    // undone by the agent, on its own thread, after the platform has accepted it. The
+    // request may not be lost to a busy agent, or every event would circle for ever.
     if (consumer != nullptr && consumer->IsLocal()) {
         if (ZMidiRosterAgent* agent = ZMidiRosterAgent::MidiRosterAgent()) {
             BMessage request('Zmdi');
             request.AddInt32("be:producer", ID());
             request.AddInt32("be:consumer", consumer->ID());
             request.AddString("be:type", "consumer");
-            agent->PostMessage(&request);
+            agent->PostRequest(&request);
         }
     }
     BMidiLocalProducer::Connected(consumer);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -103,6 +104,12 @@ int32 FindRecordID(const char* type, const BString& name)
     return -1;
 }
 
+// Requests that found the agent's queue full, in the order they came; taken on the agent's
+// thread before each message it handles.
+std::mutex sSetAsideRequestsLock;
+std::deque<BMessage> sSetAsideRequests;
+const uint32 kSetAsideRequests = 'Zmsa';
+
 filter_result Quit_Filter(BMessage* message, BHandler** target, BMessageFilter* filter)
 {
     ZMidiRosterAgent* agent = sZMidiRosterAgent.load();
@@ -179,7 +186,10 @@ ZMidiRosterAgent* ZMidiRosterAgent::MidiRosterAgent()
 
 void ZMidiRosterAgent::MessageReceived(BMessage* message)
 {
+    HandleSetAsideRequests();
     switch (message->what) {
+    case kSetAsideRequests:
+        break;
     case B_MIDI_EVENT:
         HandleMidiEvent(message);
         break;
@@ -285,6 +295,36 @@ BMidiConsumer* ZMidiRosterAgent::FindConsumer(const BString& name)
 }
 
 // #pragma mark - connections
+
+status_t ZMidiRosterAgent::PostRequest(BMessage* request)
+{
+    status_t status = PostMessage(request);
+    if (status != B_WOULD_BLOCK)
+        return status;
+    {
+        std::lock_guard<std::mutex> guard(sSetAsideRequestsLock);
+        sSetAsideRequests.push_back(*request);
+    }
+    // Whether this nudge finds room or not, a message reaches the agent after the request
+    // was set aside: the queue was full a moment ago.
+    PostMessage(kSetAsideRequests);
+    return B_OK;
+}
+
+void ZMidiRosterAgent::HandleSetAsideRequests()
+{
+    for (;;) {
+        BMessage request;
+        {
+            std::lock_guard<std::mutex> guard(sSetAsideRequestsLock);
+            if (sSetAsideRequests.empty())
+                return;
+            request = std::move(sSetAsideRequests.front());
+            sSetAsideRequests.pop_front();
+        }
+        HandleRequest(&request);
+    }
+}
 
 void ZMidiRosterAgent::HandleRequest(BMessage* request)
 {

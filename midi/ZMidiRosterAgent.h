@@ -48,6 +48,11 @@ public:
     BMidiProducer* FindProducer(const BString& name);
     BMidiConsumer* FindConsumer(const BString& name);
 
+    // Posts a connect or disconnect request that must not be lost: when the agent's queue
+    // is full, the request is set aside and carried out before the next message the agent
+    // handles. Fails only when the agent is gone.
+    status_t PostRequest(BMessage* request);
+
     status_t Connect(int32 producer, int32 consumer);
     status_t Disconnect(int32 producer, int32 consumer);
     // Connection bookkeeping: both records change, then observers are told.
@@ -67,4 +72,5 @@ private:
     ZMidiRosterAgent();
 
     void HandleRequest(BMessage* request);
+    void HandleSetAsideRequests();
 };

@@ -382,6 +382,7 @@ status_t MidiRosterState::Connect(BMidiProducer* producer, BMidiConsumer* consum
 {
     if (producer == NULL || consumer == NULL)
         return B_BAD_VALUE;
+    std::unique_lock<std::mutex> change(fChangeLock);
     std::unique_lock<std::mutex> lock(fLock);
     if (_Lookup(producer->ID()) != producer || _Lookup(consumer->ID()) != consumer ||
         !producer->fValid.load() || !consumer->fValid.load())
@@ -425,6 +426,7 @@ status_t MidiRosterState::Connect(BMidiProducer* producer, BMidiConsumer* consum
         recorded = _Record(producer, consumer, false);
     }
     lock.unlock();
+    change.unlock();
     // The caller holds both endpoints, so they outlive the hook.
     if (recorded && producer->IsLocal())
         static_cast<BMidiLocalProducer*>(producer)->Connected(consumer);
@@ -435,6 +437,7 @@ status_t MidiRosterState::Disconnect(BMidiProducer* producer, BMidiConsumer* con
 {
     if (producer == NULL || consumer == NULL)
         return B_BAD_VALUE;
+    std::unique_lock<std::mutex> change(fChangeLock);
     std::unique_lock<std::mutex> lock(fLock);
     auto it = fConnections.find(Pair(producer->ID(), consumer->ID()));
     if (it == fConnections.end() || _Lookup(producer->ID()) != producer)
@@ -454,6 +457,7 @@ status_t MidiRosterState::Disconnect(BMidiProducer* producer, BMidiConsumer* con
         removed = _Unrecord(producer, consumer);
     }
     lock.unlock();
+    change.unlock();
     if (removed && producer->IsLocal())
         static_cast<BMidiLocalProducer*>(producer)->Disconnected(consumer);
     return B_OK;
@@ -562,6 +566,7 @@ void MidiRosterState::ConnectionChanged(int32 producerID, int32 consumerID, bool
 {
     std::vector<Hook> hooks;
     {
+        std::lock_guard<std::mutex> change(fChangeLock);
         std::lock_guard<std::mutex> guard(fLock);
         BMidiEndpoint* producer = _Lookup(producerID);
         BMidiEndpoint* consumer = _Lookup(consumerID);

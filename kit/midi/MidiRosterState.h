@@ -27,8 +27,9 @@ class MidiProducerCore;
 
 // The process' MIDI roster: every endpoint that exists (local ones from their construction,
 // remote ones while their service reports them), the connections between them, the watcher
-// and its notifications, and the service. Lock order: this state's lock, then a producer's,
-// then a consumer's queue; no hook and no service call runs under the state's lock.
+// and its notifications, and the service. Lock order: the change lock, this state's lock,
+// then a producer's, then a consumer's queue; no hook runs under either of the first two,
+// no service call under the state's lock.
 class MidiRosterState : public MidiServiceListener
 {
 public:
@@ -118,6 +119,10 @@ private:
     std::unique_ptr<MidiService> fService;
 
     std::mutex fPortLock; // one service registration at a time
+    // Connections the service carries change one at a time: a change of this process' own,
+    // from the service's call to its record, or one report of the service. A report that
+    // came in between would be taken for the echo of the change, or undone by its record.
+    std::mutex fChangeLock;
     std::mutex fLock;
     std::map<int32, BMidiEndpoint*> fEndpoints;
     std::map<Pair, bool> fConnections; // (producer, consumer) -> carried by the service

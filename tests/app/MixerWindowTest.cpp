@@ -472,6 +472,40 @@ TEST_F(MixerWindowTest, OutputConnectedToItsOwnInputIsUndone)
         agent->Quit();
 }
 
+TEST_F(MixerWindowTest, OutputConnectedToItsOwnInputIsUndoneByABusyAgent)
+{
+    ASSERT_TRUE(be_app->Lock());
+    ZMidiRosterAgent::InitMidiRosterAgent();
+    be_app->Unlock();
+    ZMidiRosterAgent* agent = ZMidiRosterAgent::MidiRosterAgent();
+    ASSERT_NE(agent, nullptr);
+
+    // The agent's thread waits for its lock meanwhile, so its queue fills up and stays full.
+    ASSERT_TRUE(agent->Lock());
+    status_t status = B_OK;
+    for (int i = 0; i < 100000 && status == B_OK; i++)
+        status = agent->PostMessage('fill');
+    EXPECT_EQ(status, B_WOULD_BLOCK);
+    BMidiProducer* output = BMidiRoster::FindProducer(fOutputID);
+    BMidiConsumer* input = BMidiRoster::FindConsumer(fInputID);
+    ASSERT_NE(output, nullptr);
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(output->Connect(input), B_OK);
+    agent->Unlock();
+
+    bool undone = false;
+    for (int i = 0; i < 2000 && !undone; i++) {
+        undone = !output->IsConnected(input);
+        snooze(5000);
+    }
+    EXPECT_TRUE(undone);
+    output->Release();
+    input->Release();
+    agent = ZMidiRosterAgent::MidiRosterAgent();
+    if (agent != nullptr && agent->Lock())
+        agent->Quit();
+}
+
 TEST_F(MixerWindowTest, PortMenusAreTheBarsOwnWhateverThePortsAreCalled)
 {
     ASSERT_TRUE(be_app->Lock());

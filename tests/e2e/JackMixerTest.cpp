@@ -491,3 +491,32 @@ TEST_F(JackMixerTest, CtrlPEndsTheHeldNoteAndStopsEveryChannel)
     // Nothing else follows.
     EXPECT_EQ(Through({}), Events{});
 }
+
+// Other programs connect the mixer's output to its own input, disconnect and connect again,
+// back to back, over and over: each time the mixer undoes the connection for good, and
+// events then pass once, without circling.
+TEST_F(JackMixerTest, OutputNeverStaysConnectedToItsOwnInput)
+{
+    const std::string out = "velvane:Velvane OUT";
+    const std::string in = "velvane:Velvane IN";
+    jack_client_t* client = Client().Client();
+    jack_port_t* port = jack_port_by_name(client, out.c_str());
+    ASSERT_NE(port, nullptr);
+    for (int round = 0; round < 100; round++) {
+        jack_connect(client, out.c_str(), in.c_str());
+        jack_disconnect(client, out.c_str(), in.c_str());
+        jack_connect(client, out.c_str(), in.c_str());
+        // Two cycles on, this client's view of the graph holds all three changes; from then
+        // on only the mixer's undoing can change it.
+        Client().WaitForCycles(2);
+        bool connected = true;
+        for (int waited = 0; connected && waited < 5000; waited += 2) {
+            connected = jack_port_connected_to(port, in.c_str()) != 0;
+            if (connected)
+                Pause(2);
+        }
+        ASSERT_FALSE(connected) << "round " << round << ": the mixer feeds itself\n"
+                                << fMixer->Log();
+    }
+    EXPECT_EQ(Through({{0x90, 60, 100}}), (Events{{0x90, 60, 100}}));
+}

@@ -83,3 +83,12 @@ std::vector<ExternalClient::Received> ExternalClient::WaitFor(size_t count, bigt
         snooze(1000);
     }
 }
+
+void ExternalClient::WaitForCycles(int count, bigtime_t patience) const
+{
+    jack_nframes_t start = jack_last_frame_time(fClient);
+    jack_nframes_t span = count * jack_get_buffer_size(fClient);
+    bigtime_t deadline = system_time() + patience;
+    while (jack_last_frame_time(fClient) - start < span && system_time() < deadline)
+        snooze(1000);
+}

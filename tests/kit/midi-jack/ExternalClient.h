@@ -34,6 +34,10 @@ public:
     // Waits (within the patience) until `count` events have arrived; returns all so far.
     std::vector<Received> WaitFor(size_t count, bigtime_t patience = 5000000);
 
+    // Returns once the client has run `count` more cycles (or the patience ends): by then
+    // its view of the graph holds every change the server made before the call.
+    void WaitForCycles(int count, bigtime_t patience = 5000000) const;
+
     std::string OutName() const { return jack_port_name(fOut); }
     std::string InName() const { return jack_port_name(fIn); }
     jack_client_t* Client() const { return fClient; }

@@ -2,10 +2,13 @@
 
 #include <jack/metadata.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -618,6 +621,101 @@ TEST_F(MidiJackTest, OwnChangesAreReportedOnceWhateverTheCallbacksSay)
     if (watcher->Lock())
         watcher->Quit();
     in->Release();
+    producer->Release();
+}
+
+// Undoes every connection to a consumer of this process, as the mixer does: the hook hands
+// the consumer to a thread of the producer's own, which disconnects it.
+class SelfGuardingProducer : public BMidiLocalProducer
+{
+public:
+    explicit SelfGuardingProducer(const char* name)
+        : BMidiLocalProducer(name), fGuard(&SelfGuardingProducer::_Guard, this)
+    {
+    }
+    // Before the last release: the guard's thread uses the producer.
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> guard(fLock);
+            fQuit = true;
+        }
+        fChanged.notify_all();
+        fGuard.join();
+    }
+    void Connected(BMidiConsumer* consumer) override
+    {
+        if (consumer->IsLocal()) {
+            std::lock_guard<std::mutex> guard(fLock);
+            fPending.push_back(consumer->ID());
+            fChanged.notify_all();
+        }
+        BMidiLocalProducer::Connected(consumer);
+    }
+
+private:
+    void _Guard()
+    {
+        std::unique_lock<std::mutex> lock(fLock);
+        while (!fQuit) {
+            if (fPending.empty()) {
+                fChanged.wait(lock);
+                continue;
+            }
+            int32 id = fPending.front();
+            fPending.erase(fPending.begin());
+            lock.unlock();
+            if (BMidiConsumer* consumer = BMidiRoster::FindConsumer(id)) {
+                Disconnect(consumer);
+                consumer->Release();
+            }
+            lock.lock();
+        }
+    }
+
+    std::mutex fLock;
+    std::condition_variable fChanged;
+    std::vector<int32> fPending;
+    bool fQuit = false;
+    std::thread fGuard;
+};
+
+TEST_F(MidiJackTest, UndoneConnectionsStayUndoneWhateverRacesThemFromOutside)
+{
+    SelfGuardingProducer* producer = new SelfGuardingProducer("Velvane OUT");
+    BMidiLocalConsumer* consumer = new BMidiLocalConsumer("Velvane IN");
+    ASSERT_EQ(producer->Register(), B_OK);
+    ASSERT_EQ(consumer->Register(), B_OK);
+    std::string client = program_invocation_short_name;
+    std::string out = client + ":Velvane OUT";
+    std::string in = client + ":Velvane IN";
+    jack_client_t* other = fExternal.Client();
+    jack_port_t* port = jack_port_by_name(other, out.c_str());
+    ASSERT_NE(port, nullptr);
+
+    // Another program connects, disconnects and connects again, back to back; whatever the
+    // order in which the reports and the undoing meet, the graph ends without the
+    // connection and the roster agrees with it.
+    for (int round = 0; round < 100; round++) {
+        jack_connect(other, out.c_str(), in.c_str());
+        jack_disconnect(other, out.c_str(), in.c_str());
+        jack_connect(other, out.c_str(), in.c_str());
+        fExternal.WaitForCycles(2);
+        bool graph = true;
+        bool roster = true;
+        bigtime_t deadline = system_time() + kPatience;
+        while ((graph || roster) && system_time() < deadline) {
+            graph = jack_port_connected_to(port, in.c_str()) != 0;
+            roster = producer->IsConnected(consumer);
+            if (graph || roster)
+                snooze(2000);
+        }
+        ASSERT_FALSE(graph) << "round " << round << ": the connection survived"
+                            << (roster ? "" : ", and the roster does not know it");
+        ASSERT_FALSE(roster) << "round " << round;
+    }
+    producer->Stop();
+    consumer->Release();
     producer->Release();
 }
 
