@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../midi/SelfGuardingProducer.h"
 #include "MidiRosterState.h"
 
 // The program's client against the real kernel sequencer. ctest runs this inside the test
@@ -48,6 +49,30 @@ bool sequencer_opens(std::string* reason)
     snd_seq_close(seq);
     return true;
 }
+
+// Why the sequencer cannot be had here, or "" when it can.
+std::string missing_sequencer()
+{
+    std::string reason;
+    return sequencer_opens(&reason) ? "" : reason;
+}
+
+// Inside the test machine or under CI a missing sequencer is a failure, not a skip.
+bool sequencer_required()
+{
+    const char* ci = getenv("CI");
+    return getenv("VELVANE_VM") != NULL || (ci != NULL && strcmp(ci, "true") == 0);
+}
+
+// The roster's client goes once every test has run.
+class SequencerEnvironment : public testing::Environment
+{
+public:
+    void TearDown() override { BPrivate::MidiRosterState::Default().Shutdown(); }
+};
+
+testing::Environment* const sEnvironment =
+    testing::AddGlobalTestEnvironment(new SequencerEnvironment);
 
 bool eventually(const std::function<bool()>& condition)
 {
@@ -182,10 +207,9 @@ Endpoint* find_remote(bool producers, const char* name, const char* clientName)
 
 TEST(AlsaSequencer, TheProgramIsAClientWithItsPortsAndConnections)
 {
-    std::string reason;
-    if (!sequencer_opens(&reason)) {
-        const char* ci = getenv("CI");
-        if (getenv("VELVANE_VM") != NULL || (ci != NULL && strcmp(ci, "true") == 0))
+    std::string reason = missing_sequencer();
+    if (!reason.empty()) {
+        if (sequencer_required())
             FAIL() << reason;
         GTEST_SKIP() << reason;
     }
@@ -236,5 +260,50 @@ TEST(AlsaSequencer, TheProgramIsAClientWithItsPortsAndConnections)
     peerConsumer->Release();
     output->Release();
     input->Release();
-    BPrivate::MidiRosterState::Default().Shutdown();
+}
+
+// Another program subscribes this program's output to its own input, unsubscribes and
+// subscribes again, back to back: whatever the order in which the announcements and the
+// undoing meet, the sequencer ends without the subscription and the roster agrees with it.
+TEST(AlsaSequencer, UndoneConnectionsStayUndoneWhateverRacesThemFromOutside)
+{
+    std::string reason = missing_sequencer();
+    if (!reason.empty()) {
+        if (sequencer_required())
+            FAIL() << reason;
+        GTEST_SKIP() << reason;
+    }
+    Peer peer;
+    setenv("VELVANE_MIDI", "alsa", 1);
+    ASSERT_NE(BMidiRoster::MidiRoster(), nullptr);
+    midi_test::SelfGuardingProducer* output = new midi_test::SelfGuardingProducer("Guarded OUT");
+    BMidiLocalConsumer* input = new BMidiLocalConsumer("Guarded IN");
+    ASSERT_EQ(output->Register(), B_OK);
+    ASSERT_EQ(input->Register(), B_OK);
+    snd_seq_addr_t outputPort, inputPort;
+    ASSERT_TRUE(peer.FindPort("Guarded OUT", &outputPort));
+    ASSERT_TRUE(peer.FindPort("Guarded IN", &inputPort));
+    snd_seq_port_subscribe_t* subscription;
+    snd_seq_port_subscribe_alloca(&subscription);
+    snd_seq_port_subscribe_set_sender(subscription, &outputPort);
+    snd_seq_port_subscribe_set_dest(subscription, &inputPort);
+
+    for (int round = 0; round < 100; round++) {
+        snd_seq_subscribe_port(peer.fSeq, subscription);
+        snd_seq_unsubscribe_port(peer.fSeq, subscription);
+        snd_seq_subscribe_port(peer.fSeq, subscription);
+        bool subscribed = true;
+        bool recorded = true;
+        EXPECT_TRUE(eventually([&] {
+            subscribed = snd_seq_get_port_subscription(peer.fSeq, subscription) == 0;
+            recorded = output->IsConnected(input);
+            return !subscribed && !recorded;
+        }));
+        ASSERT_FALSE(subscribed) << "round " << round << ": the subscription survived"
+                                 << (recorded ? "" : ", and the roster does not know it");
+        ASSERT_FALSE(recorded) << "round " << round;
+    }
+    output->Stop();
+    input->Release();
+    output->Release();
 }

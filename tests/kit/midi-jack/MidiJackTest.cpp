@@ -2,13 +2,10 @@
 
 #include <jack/metadata.h>
 
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <thread>
-#include <vector>
 
 #include <unistd.h>
 
@@ -18,6 +15,7 @@
 #include <service/jack/JackMidiService.h>
 
 #include "../midi/MidiTestSupport.h"
+#include "../midi/SelfGuardingProducer.h"
 #include "ExternalClient.h"
 #include "JackServer.h"
 
@@ -623,62 +621,6 @@ TEST_F(MidiJackTest, OwnChangesAreReportedOnceWhateverTheCallbacksSay)
     in->Release();
     producer->Release();
 }
-
-// Undoes every connection to a consumer of this process, as the mixer does: the hook hands
-// the consumer to a thread of the producer's own, which disconnects it.
-class SelfGuardingProducer : public BMidiLocalProducer
-{
-public:
-    explicit SelfGuardingProducer(const char* name)
-        : BMidiLocalProducer(name), fGuard(&SelfGuardingProducer::_Guard, this)
-    {
-    }
-    // Before the last release: the guard's thread uses the producer.
-    void Stop()
-    {
-        {
-            std::lock_guard<std::mutex> guard(fLock);
-            fQuit = true;
-        }
-        fChanged.notify_all();
-        fGuard.join();
-    }
-    void Connected(BMidiConsumer* consumer) override
-    {
-        if (consumer->IsLocal()) {
-            std::lock_guard<std::mutex> guard(fLock);
-            fPending.push_back(consumer->ID());
-            fChanged.notify_all();
-        }
-        BMidiLocalProducer::Connected(consumer);
-    }
-
-private:
-    void _Guard()
-    {
-        std::unique_lock<std::mutex> lock(fLock);
-        while (!fQuit) {
-            if (fPending.empty()) {
-                fChanged.wait(lock);
-                continue;
-            }
-            int32 id = fPending.front();
-            fPending.erase(fPending.begin());
-            lock.unlock();
-            if (BMidiConsumer* consumer = BMidiRoster::FindConsumer(id)) {
-                Disconnect(consumer);
-                consumer->Release();
-            }
-            lock.lock();
-        }
-    }
-
-    std::mutex fLock;
-    std::condition_variable fChanged;
-    std::vector<int32> fPending;
-    bool fQuit = false;
-    std::thread fGuard;
-};
 
 TEST_F(MidiJackTest, UndoneConnectionsStayUndoneWhateverRacesThemFromOutside)
 {
