@@ -12,11 +12,19 @@
 
 // The largest single allocation of the watching thread, so that a test can tell what
 // untrusted bytes made the code ask for, whether or not the system would grant it.
+// The address and thread sanitizers bring their own operator new, which must not be
+// replaced: there the plain build is the watch.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kWatchesAllocations = false;
+#else
+constexpr bool kWatchesAllocations = true;
+#endif
 namespace {
 thread_local bool tWatchAllocations = false;
 thread_local size_t tLargestAllocation = 0;
 } // namespace
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 void* operator new(size_t size)
 {
     if (tWatchAllocations)
@@ -36,6 +44,7 @@ void operator delete(void* block, size_t) noexcept
 {
     std::free(block);
 }
+#endif
 
 namespace {
 
@@ -276,7 +285,9 @@ TEST(MessageTest, ItemCountOfAVariableSizeFieldIsBoundedByTheBuffer)
     EXPECT_EQ(status, B_BAD_DATA);
     EXPECT_TRUE(claimed.IsEmpty());
     // Nothing in a buffer of a few dozen bytes justifies more than a few hundred.
-    EXPECT_LT(tLargestAllocation, 4096u) << bytes.size() << " bytes";
+    if (kWatchesAllocations) {
+        EXPECT_LT(tLargestAllocation, 4096u) << bytes.size() << " bytes";
+    }
 }
 
 TEST(MessageTest, UnflattenSurvivesMutations)
