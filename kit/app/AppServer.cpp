@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -68,6 +69,35 @@ struct ReplyConnection
     ~ReplyConnection() { close(fd); }
     int fd;
 };
+
+// Codes of the kit's own (the first character '_') are what the kit sends itself: the
+// display's events, a window's redraws and resizes, pulses. Another process has no business
+// sending them (one '_WRS' with a huge size kept a window busy for good), except for these
+// requests that other programs make of an application.
+bool accepted_from_other_processes(uint32 code)
+{
+    if ((code >> 24) != '_')
+        return true;
+    switch (code) {
+    case B_QUIT_REQUESTED:
+    case B_ABOUT_REQUESTED:
+    case B_ARGV_RECEIVED:
+    case B_REFS_RECEIVED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string code_text(uint32 code)
+{
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        char c = static_cast<char>((code >> shift) & 0xFF);
+        text += std::isprint(static_cast<unsigned char>(c)) ? c : '?';
+    }
+    return text;
+}
 
 std::vector<std::string> own_arguments()
 {
@@ -241,11 +271,14 @@ void AppServer::_Loop()
                 fApplication.SendMessage(&quit, static_cast<BHandler*>(nullptr), 0);
             }
         }
-        // From the back, so that a finished connection leaves the others' places alone.
-        for (size_t i = fConnections.size(); i-- > 0;) {
-            if (entries[3 + i].revents != 0)
-                _Serve(i);
+        // In the order they arrived; finished ones leave afterwards, from the back.
+        std::vector<size_t> finished;
+        for (size_t i = 0; i < fConnections.size(); i++) {
+            if (entries[3 + i].revents != 0 && _Serve(*fConnections[i]))
+                finished.push_back(i);
         }
+        for (size_t i = finished.size(); i-- > 0;)
+            fConnections.erase(fConnections.begin() + static_cast<std::ptrdiff_t>(finished[i]));
         _ExpireConnections();
         if (entries[2].revents != 0)
             _Accept();
@@ -312,13 +345,12 @@ void AppServer::_Accept()
     }
 }
 
-void AppServer::_Serve(size_t index)
+bool AppServer::_Serve(AppConnection& connection)
 {
-    AppConnection& connection = *fConnections[index];
     Frame frame;
     switch (connection.Read(&frame)) {
     case AppConnection::kNeedMore:
-        return;
+        return false;
     case AppConnection::kComplete:
         _Post(connection, frame);
         break;
@@ -331,7 +363,7 @@ void AppServer::_Serve(size_t index)
                      static_cast<int>(connection.Peer()), strerror(connection.Status()));
         break;
     }
-    fConnections.erase(fConnections.begin() + static_cast<std::ptrdiff_t>(index));
+    return true;
 }
 
 void AppServer::_ExpireConnections()
@@ -349,6 +381,11 @@ void AppServer::_ExpireConnections()
 void AppServer::_Post(AppConnection& connection, Frame& frame)
 {
     pid_t peer = connection.Peer();
+    if (!accepted_from_other_processes(frame.message.what)) {
+        std::fprintf(stderr, "BApplication: refused the kit's own message '%s' from process %d\n",
+                     code_text(frame.message.what).c_str(), static_cast<int>(peer));
+        return;
+    }
     int32 looperToken = frame.looperToken == 0 ? fApplication.LooperToken() : frame.looperToken;
     std::shared_ptr<LooperCore> core = find_looper(looperToken);
     if (!core) {

@@ -51,7 +51,8 @@ private:
     void _Loop();
     int _PollTimeout(bigtime_t rate);
     void _Accept();
-    void _Serve(size_t index);
+    // True when the connection is finished with (its frame posted, or given up).
+    bool _Serve(AppConnection& connection);
     void _ExpireConnections();
     void _Post(AppConnection& connection, Frame& frame);
     void _Pulse();

@@ -37,6 +37,15 @@ enum : uint32
 
 constexpr uint32 kShortcutModifiers = B_SHIFT_KEY | B_COMMAND_KEY | B_OPTION_KEY | B_CONTROL_KEY;
 
+// No screen is wider or higher than this; a size beyond it (from a program's arithmetic or
+// a forged resize) would only make every redraw of the window cost without limit.
+constexpr float kMaxWindowSide = 16384;
+
+float bounded_side(float size)
+{
+    return size >= 0 ? std::min(size, kMaxWindowSide - 1) : 0;
+}
+
 BRect Union(BRect a, BRect b)
 {
     if (!a.IsValid())
@@ -394,8 +403,8 @@ void BWindow::ResizeBy(float dx, float dy)
 
 void BWindow::ResizeTo(float width, float height)
 {
-    width = std::max(width, 0.0f);
-    height = std::max(height, 0.0f);
+    width = bounded_side(width);
+    height = bounded_side(height);
     if (width == fFrame.Width() && height == fFrame.Height())
         return;
     _ResizeFrame(width, height);
@@ -405,6 +414,8 @@ void BWindow::ResizeTo(float width, float height)
 
 void BWindow::_ResizeFrame(float width, float height)
 {
+    width = bounded_side(width);
+    height = bounded_side(height);
     if (width == fFrame.Width() && height == fFrame.Height())
         return;
     fFrame.right = fFrame.left + width;

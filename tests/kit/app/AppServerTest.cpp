@@ -178,3 +178,31 @@ TEST_F(AppServerTest, SilentPeerIsDroppedAtItsDeadlineWithOneLine)
     EXPECT_EQ(errors, "BApplication: dropped a bad message from process " +
                           std::to_string(getpid()) + ": " + strerror(B_TIMED_OUT) + "\n");
 }
+
+TEST_F(AppServerTest, KitMessagesFromOtherProcessesAreRefusedWithOneLineEach)
+{
+    StartServer(kPatientDeadline);
+    const uint32 refused[] = {B_WINDOW_RESIZED, '_SYN',     '_UPD',         B_PULSE,
+                              B_MOUSE_DOWN,     B_KEY_DOWN, B_READY_TO_RUN, B_NO_REPLY};
+    // Requests that other programs do make of an application.
+    const uint32 accepted[] = {B_ABOUT_REQUESTED, B_REFS_RECEIVED, B_ARGV_RECEIVED, 'New '};
+    testing::internal::CaptureStderr();
+    for (uint32 code : refused)
+        ASSERT_EQ(Send(code), B_OK);
+    for (uint32 code : accepted)
+        ASSERT_EQ(Send(code), B_OK);
+    // Connections are served in the order they arrived: 'New ' comes last.
+    bool arrived = fRecorder->WaitFor('New ');
+    std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(arrived);
+
+    std::string expected;
+    for (uint32 code : refused) {
+        std::string text = {char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
+        expected += "BApplication: refused the kit's own message '" + text + "' from process " +
+                    std::to_string(getpid()) + "\n";
+    }
+    EXPECT_EQ(errors, expected);
+    std::vector<uint32> codes = fRecorder->Codes();
+    EXPECT_EQ(codes, std::vector<uint32>(std::begin(accepted), std::end(accepted)));
+}

@@ -319,3 +319,19 @@ TEST(WindowActivation, RelaunchActivatesTheMostRecentShownWindow)
             window->Quit();
     }
 }
+
+TEST_F(WindowBehaviour, SizesAreBoundedWhereverTheyComeFrom)
+{
+    // No screen is larger; beyond it every redraw would cost without limit.
+    Show();
+    BMessage resized(B_WINDOW_RESIZED);
+    resized.AddInt32("width", 100000);
+    resized.AddInt32("height", 100000);
+    ASSERT_EQ(fWindow->PostMessage(&resized), B_OK);
+    fDisplay->Flush(fWindow);
+    ASSERT_TRUE(fWindow->Lock());
+    EXPECT_EQ(fWindow->Bounds(), BRect(0, 0, 16383, 16383));
+    fWindow->ResizeTo(-5, 1e12);
+    EXPECT_EQ(fWindow->Bounds(), BRect(0, 0, 0, 16383));
+    fWindow->Unlock();
+}
