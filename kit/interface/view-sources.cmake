@@ -19,5 +19,6 @@ set(INTERFACE_VIEW_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/display/Display.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/display/headless/HeadlessDisplay.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/display/sdl/SDLDisplay.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/display/sdl/SDLVideoDriver.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/display/sdl/SDLVideoDriver.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/display/sdl/XConnectionGuard.cpp)
 

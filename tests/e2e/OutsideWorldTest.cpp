@@ -23,7 +23,7 @@
 #include "XServer.h"
 
 // What the world outside does to the mixer on a real JACK server and a real X server:
-// other processes that send it the kit's own messages.
+// other processes that send it the kit's own messages, an X server that goes away.
 
 namespace {
 
@@ -155,4 +155,37 @@ TEST_F(OutsideWorldTest, KitMessagesFromAnotherProcessLeaveTheWindowAnswering)
     std::string log = fMixer->Log();
     EXPECT_EQ(CountLines(log, "refused the kit's own message '_WRS'"), size_t(kTokens)) << log;
     EXPECT_EQ(CountLines(log, "refused the kit's own message '_SYN'"), 906u);
+}
+
+// A logout ends the X server while MIDI flows: Xlib's own handler called exit() on the
+// display thread while the other threads ran on, and the program crashed now and then.
+TEST_F(OutsideWorldTest, LostXServerWhileMidiFlowsEndsWithOneLineAndStatusOne)
+{
+    XServer own; // this one is killed
+    Start(own);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    std::atomic<bool> playing{true};
+    std::thread player([&] {
+        for (uint8 value = 0; playing; value = (value + 1) & 0x7F) {
+            ExternalClient::Shared().Send({0xB0, 0x07, value});
+            Pause(1);
+        }
+    });
+    Pause(200);
+    own.Stop();
+    int status = -1;
+    bool ended = fMixer->Process().Wait(20000, &status);
+    playing = false;
+    player.join();
+    ASSERT_TRUE(ended) << "the program kept running without its X server";
+    EXPECT_EQ(status, 1) << fMixer->Log();
+    std::string log = fMixer->Log();
+    // The kit's line, not Xlib's "(explicit kill or server shutdown)" before its exit().
+    EXPECT_EQ(CountLines(log, "X connection to " + own.Display() +
+                                  " broken (the X server went away); quitting"),
+              1u)
+        << log;
+    EXPECT_EQ(CountLines(log, "X connection"), 1u) << log;
+    EXPECT_EQ(CountLines(log, "XIO"), 0u) << log;
 }

@@ -10,6 +10,7 @@
 #include <InputDefs.h>
 
 #include "SDLVideoDriver.h"
+#include "XConnectionGuard.h"
 
 namespace BPrivate {
 
@@ -172,6 +173,9 @@ void SDLDisplay::_Run(std::promise<bool>* started)
         started->set_value(false);
         return;
     }
+    const char* current = SDL_GetCurrentVideoDriver();
+    if (current != nullptr && strcmp(current, "x11") == 0)
+        guard_x_connection();
     fWakeEvent = SDL_RegisterEvents(1);
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     SDL_EventState(SDL_TEXTINPUT, SDL_DISABLE);
@@ -192,6 +196,10 @@ void SDLDisplay::_Run(std::promise<bool>* started)
 
 void SDLDisplay::_Queue(std::function<void()> request)
 {
+    // Without its X server the display thread never comes back, and SDL_PushEvent would
+    // call into the dead connection from this thread.
+    if (x_connection_lost())
+        return;
     {
         std::lock_guard<std::mutex> lock(fLock);
         fRequests.push_back(std::move(request));
