@@ -28,6 +28,7 @@ const ResetBody kResets[] = {
 };
 
 const uint32 kNotification = 'nyan';
+const uint32 kActivity = 'Mact';
 const int8 kMasterChannel = -1;
 
 } // namespace
@@ -88,6 +89,7 @@ void TarvoConsumer::NoteOff(uchar channel, uchar note, uchar velocity, bigtime_t
         return;
     device->fProducer->SprayNoteOff(channel, note, velocity, time);
     device->fLedger.NoteOff(channel, note);
+    SawChannel(device, channel);
 }
 
 void TarvoConsumer::NoteOn(uchar channel, uchar note, uchar velocity, bigtime_t time)
@@ -97,20 +99,27 @@ void TarvoConsumer::NoteOn(uchar channel, uchar note, uchar velocity, bigtime_t 
     if (device == nullptr || device->fProducer == nullptr)
         return;
     // A Note On with velocity 0 ends a note: it passes even on a muted channel.
-    if (velocity != 0 && device->fMute[channel & 0x0F].load(std::memory_order_relaxed) != 0)
-        return;
-    device->fProducer->SprayNoteOn(channel, note, velocity, time);
-    if (velocity != 0)
-        device->fLedger.NoteOn(channel, note);
-    else
-        device->fLedger.NoteOff(channel, note);
+    bool dropped =
+        velocity != 0 && device->fMute[channel & 0x0F].load(std::memory_order_relaxed) != 0;
+    if (!dropped) {
+        device->fProducer->SprayNoteOn(channel, note, velocity, time);
+        if (velocity != 0)
+            device->fLedger.NoteOn(channel, note);
+        else
+            device->fLedger.NoteOff(channel, note);
+    }
+    // A muted channel still shows that it is played.
+    SawChannel(device, channel);
 }
 
 void TarvoConsumer::KeyPressure(uchar channel, uchar note, uchar pressure, bigtime_t time)
 {
     DeviceAccess access(*this);
-    if (TarvoProducer* producer = access.Producer())
-        producer->SprayKeyPressure(channel, note, pressure, time);
+    TarvoDevice* device = access.Device();
+    if (device == nullptr || device->fProducer == nullptr)
+        return;
+    device->fProducer->SprayKeyPressure(channel, note, pressure, time);
+    SawChannel(device, channel);
 }
 
 void TarvoConsumer::ControlChange(uchar channel, uchar controlNumber, uchar controlValue,
@@ -127,6 +136,7 @@ void TarvoConsumer::ControlChange(uchar channel, uchar controlNumber, uchar cont
     // All Sound Off, All Notes Off and the mode changes (which imply it) end the channel's notes.
     if (controlNumber == 120 || controlNumber >= 123)
         device->fLedger.ChannelOff(channel);
+    SawChannel(device, channel);
     if (controlNumber == device->fController.load(std::memory_order_relaxed))
         PostChannel(static_cast<int8>(channel));
 }
@@ -134,22 +144,31 @@ void TarvoConsumer::ControlChange(uchar channel, uchar controlNumber, uchar cont
 void TarvoConsumer::ProgramChange(uchar channel, uchar programNumber, bigtime_t time)
 {
     DeviceAccess access(*this);
-    if (TarvoProducer* producer = access.Producer())
-        producer->SprayProgramChange(channel, programNumber, time);
+    TarvoDevice* device = access.Device();
+    if (device == nullptr || device->fProducer == nullptr)
+        return;
+    device->fProducer->SprayProgramChange(channel, programNumber, time);
+    SawChannel(device, channel);
 }
 
 void TarvoConsumer::ChannelPressure(uchar channel, uchar pressure, bigtime_t time)
 {
     DeviceAccess access(*this);
-    if (TarvoProducer* producer = access.Producer())
-        producer->SprayChannelPressure(channel, pressure, time);
+    TarvoDevice* device = access.Device();
+    if (device == nullptr || device->fProducer == nullptr)
+        return;
+    device->fProducer->SprayChannelPressure(channel, pressure, time);
+    SawChannel(device, channel);
 }
 
 void TarvoConsumer::PitchBend(uchar channel, uchar lsb, uchar msb, bigtime_t time)
 {
     DeviceAccess access(*this);
-    if (TarvoProducer* producer = access.Producer())
-        producer->SprayPitchBend(channel, lsb, msb, time);
+    TarvoDevice* device = access.Device();
+    if (device == nullptr || device->fProducer == nullptr)
+        return;
+    device->fProducer->SprayPitchBend(channel, lsb, msb, time);
+    SawChannel(device, channel);
 }
 
 void TarvoConsumer::SystemExclusive(void* data, size_t length, bigtime_t time)
@@ -160,6 +179,7 @@ void TarvoConsumer::SystemExclusive(void* data, size_t length, bigtime_t time)
         return;
     if (device->fProducer != nullptr)
         device->fProducer->SpraySystemExclusive(data, length, time);
+    Saw(device, TarvoActivity::kSystemExclusive);
 
     const uchar* bytes = static_cast<const uchar*>(data);
     if (IsReset(bytes, length)) {
@@ -179,15 +199,21 @@ void TarvoConsumer::SystemExclusive(void* data, size_t length, bigtime_t time)
 void TarvoConsumer::SystemCommon(uchar status, uchar data1, uchar data2, bigtime_t time)
 {
     DeviceAccess access(*this);
-    if (TarvoProducer* producer = access.Producer())
-        producer->SpraySystemCommon(status, data1, data2, time);
+    TarvoDevice* device = access.Device();
+    if (device == nullptr || device->fProducer == nullptr)
+        return;
+    device->fProducer->SpraySystemCommon(status, data1, data2, time);
+    Saw(device, TarvoActivity::kSystem);
 }
 
 void TarvoConsumer::SystemRealTime(uchar status, bigtime_t time)
 {
     DeviceAccess access(*this);
-    if (TarvoProducer* producer = access.Producer())
-        producer->SpraySystemRealTime(status, time);
+    TarvoDevice* device = access.Device();
+    if (device == nullptr || device->fProducer == nullptr)
+        return;
+    device->fProducer->SpraySystemRealTime(status, time);
+    Saw(device, TarvoActivity::kSystem);
 }
 
 void TarvoConsumer::TempoChange(int32 beatsPerMinute, bigtime_t time)
@@ -248,6 +274,19 @@ void TarvoConsumer::PostMaster(int8 value)
         // A newer master value is through: an older one waiting for a retry must not follow.
         fMissed &= ~(1u << 16);
     }
+}
+
+void TarvoConsumer::Saw(TarvoDevice* device, uint32 strips)
+{
+    if (!device->fActivity.Mark(strips) || device->fTarget == nullptr)
+        return;
+    if (device->fTarget->PostMessage(kActivity) != B_OK)
+        device->fActivity.WakeFailed();
+}
+
+void TarvoConsumer::SawChannel(TarvoDevice* device, uchar channel)
+{
+    Saw(device, 1u << (channel & 0x0F));
 }
 
 void TarvoConsumer::Missed(uint32 bit)

@@ -43,6 +43,8 @@ private:
     bool IsReset(const uchar* data, size_t length) const;
     void PostChannel(int8 channel);
     void PostMaster(int8 value);
+    void Saw(TarvoDevice* device, uint32 strips);
+    void SawChannel(TarvoDevice* device, uchar channel);
 
     void Missed(uint32 bit);
 

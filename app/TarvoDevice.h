@@ -5,6 +5,7 @@
 #include <String.h>
 #include <SupportDefs.h>
 
+#include "TarvoActivity.h"
 #include "TarvoNoteLedger.h"
 
 class BLooper;
@@ -54,6 +55,7 @@ public:
     std::atomic<uint8> fController;
     std::atomic<uint8> fValues[128][16];
     TarvoNoteLedger fLedger;
+    TarvoActivity fActivity;
 
 private:
     friend class TarvoConsumer;

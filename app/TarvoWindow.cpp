@@ -16,6 +16,7 @@
 
 #include "TarvoDevice.h"
 #include "TarvoMixMenu.h"
+#include "TarvoStripLights.h"
 #include "constants.h"
 
 namespace {
@@ -49,7 +50,7 @@ const ControllerName kControllers[] = {
 TarvoWindow::TarvoWindow(BRect frame, const char* title)
     : BWindow(frame, title, B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, kWindowFlags,
               B_CURRENT_WORKSPACE),
-      fDevice(nullptr), fMuteBoxes(), fSliders(), fMasterSlider(nullptr)
+      fDevice(nullptr), fMuteBoxes(), fSliders(), fMasterSlider(nullptr), fLights(nullptr)
 {
     fDevice = new TarvoDevice(this, BString(kAppName));
     for (const ControllerName& controller : kControllers)
@@ -65,6 +66,9 @@ TarvoWindow::TarvoWindow(BRect frame, const char* title)
     topView->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 
     BuildStrips(topView);
+    fLights = new TarvoStripLights(fDevice->fActivity, fSliders, fMasterSlider);
+    fLights->SetTarget(BMessenger(this));
+    SetShowsStripExtras(true);
     SizeToContent(topView);
     UpdateTitle();
     AddShortcut('B', B_COMMAND_KEY, new BMessage(kClearBackground), topView);
@@ -73,7 +77,9 @@ TarvoWindow::TarvoWindow(BRect frame, const char* title)
 TarvoWindow::~TarvoWindow()
 {
     fControllerNames.clear();
+    // The device goes first: its consumer marks activity until it is cut off.
     delete fDevice;
+    delete fLights;
 }
 
 void TarvoWindow::BuildMenus()
@@ -141,6 +147,21 @@ void TarvoWindow::SizeToContent(BView* topView)
     ResizeTo(corner.x, corner.y);
 }
 
+void TarvoWindow::SetShowsStripExtras(bool shows)
+{
+    uchar controller = fDevice->fController.load(std::memory_order_relaxed);
+    ZSlider::readout_style channelStyle = !shows             ? ZSlider::kNoReadout
+                                          : controller == 10 ? ZSlider::kPanReadout
+                                                             : ZSlider::kValueReadout;
+    for (ZSlider* fader : fSliders) {
+        fader->SetShowsCaption(shows);
+        fader->SetReadout(channelStyle);
+    }
+    fMasterSlider->SetShowsCaption(shows);
+    fMasterSlider->SetReadout(shows ? ZSlider::kValueReadout : ZSlider::kNoReadout);
+    fLights->SetShown(shows);
+}
+
 void TarvoWindow::UpdateTitle()
 {
     uchar controller = fDevice->fController.load(std::memory_order_relaxed);
@@ -169,6 +190,10 @@ void TarvoWindow::MessageReceived(BMessage* message)
         break;
     case TarvoMixMenu::kPanic:
         fDevice->Panic();
+        break;
+    case TarvoStripLights::kWake:
+    case TarvoStripLights::kTick:
+        fLights->Look();
         break;
     default:
         BWindow::MessageReceived(message);
@@ -270,8 +295,13 @@ void TarvoWindow::ControllerChosen(BMessage* message)
     if (message->FindInt32("controlNumber", &number) != B_OK || number < 0 || number > 127)
         return;
     fDevice->fController.store(static_cast<uint8>(number), std::memory_order_relaxed);
-    for (int32 channel = 0; channel < 16; channel++)
+    // Pan reads as a position, left or right of the centre.
+    ZSlider::readout_style style = number == 10 ? ZSlider::kPanReadout : ZSlider::kValueReadout;
+    for (int32 channel = 0; channel < 16; channel++) {
+        if (fSliders[channel]->Readout() != ZSlider::kNoReadout)
+            fSliders[channel]->SetReadout(style);
         fSliders[channel]->SetValue(fDevice->fValues[number][channel].load());
+    }
     UpdateTitle();
 }
 

@@ -8,6 +8,7 @@
 class BCheckBox;
 class BMenu;
 class TarvoDevice;
+class TarvoStripLights;
 class ZSlider;
 
 // The mixer window: sixteen channel strips and a master fader over a background that takes
@@ -20,6 +21,9 @@ public:
 
     virtual void MessageReceived(BMessage* message);
     virtual void MenusBeginning();
+
+    // The strips' numbers, readouts and activity lights; on at first.
+    void SetShowsStripExtras(bool shows);
 
 private:
     void BuildMenus();
@@ -43,4 +47,5 @@ private:
     ZSlider* fSliders[16];
     ZSlider* fMasterSlider;
     std::map<uchar, BString> fControllerNames;
+    TarvoStripLights* fLights;
 };

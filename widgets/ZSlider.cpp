@@ -1,17 +1,23 @@
 #include "ZSlider.h"
 
 #include "ZBackgroundBitmapView.h"
+#include "ZReadoutGlyphs.h"
 
 #include <AppDefs.h>
 #include <Application.h>
 #include <Bitmap.h>
 #include <File.h>
+#include <FrameClock.h>
 #include <InterfaceDefs.h>
 #include <Message.h>
+#include <Messenger.h>
+#include <OS.h>
 #include <Resources.h>
 #include <Roster.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -22,6 +28,13 @@ const char* const kThumbResourceName = "Slider Nob";
 constexpr uint8 kBevelAlpha = 64;
 // The notice a background view sends when its picture changes.
 constexpr uint32 kBackgroundChanged = 'bmch';
+constexpr uint32 kReadoutExpired = 'Zrdx';
+// How long a readout stays after the value stopped changing.
+constexpr bigtime_t kReadoutHold = 1000000;
+
+const rgb_color kReadoutBox = {40, 40, 40, 255};
+const rgb_color kChannelLight = {80, 255, 80, 255};
+const rgb_color kSecondLightColor = {255, 176, 32, 255};
 
 rgb_color grey(int32 value)
 {
@@ -106,6 +119,14 @@ void ZSlider::DetachedFromWindow()
 
 void ZSlider::MessageReceived(BMessage* message)
 {
+    if (message->what == kReadoutExpired) {
+        fExpiryPending = false;
+        if (fPressed || system_time() < fReadoutUntil)
+            _ScheduleReadoutExpiry(fPressed ? system_time() + kReadoutHold : fReadoutUntil);
+        else
+            Invalidate();
+        return;
+    }
     if (message->what == B_OBSERVER_NOTICE_CHANGE &&
         message->GetInt32(B_OBSERVE_WHAT_CHANGE, 0) == int32(kBackgroundChanged)) {
         fBarCacheValid = false;
@@ -122,7 +143,83 @@ void ZSlider::Draw(BRect updateRect)
 
 void ZSlider::SetValue(int32 value)
 {
+    int32 old = Value();
     BSlider::SetValue(value);
+    if (fReadout != kNoReadout && Value() != old)
+        _ShowReadout();
+}
+
+void ZSlider::MouseDown(BPoint where)
+{
+    fPressed = true;
+    BSlider::MouseDown(where);
+}
+
+void ZSlider::MouseUp(BPoint where)
+{
+    BSlider::MouseUp(where);
+    fPressed = false;
+    if (fReadout != kNoReadout)
+        _ShowReadout();
+}
+
+void ZSlider::SetReadout(readout_style style)
+{
+    if (style == fReadout)
+        return;
+    fReadout = style;
+    Invalidate();
+}
+
+bool ZSlider::IsReadoutShown() const
+{
+    return fReadout != kNoReadout && (fPressed || system_time() < fReadoutUntil);
+}
+
+void ZSlider::SetShowsCaption(bool shows)
+{
+    if (shows == fShowsCaption)
+        return;
+    fShowsCaption = shows;
+    Invalidate();
+}
+
+void ZSlider::SetActivity(uint32 lights)
+{
+    if (lights == fActivity)
+        return;
+    fActivity = lights;
+    Invalidate();
+}
+
+void ZSlider::FormatReadout(readout_style style, int32 value, char text[16])
+{
+    text[0] = '\0';
+    value = std::clamp<int32>(value, 0, 127);
+    if (style == kValueReadout)
+        snprintf(text, 16, "%d", int(value));
+    else if (style == kPanReadout && value == 64)
+        snprintf(text, 16, "C");
+    else if (style == kPanReadout)
+        snprintf(text, 16, "%c%d", value < 64 ? 'L' : 'R',
+                 int(value < 64 ? 64 - value : value - 64));
+}
+
+void ZSlider::_ShowReadout()
+{
+    fReadoutUntil = system_time() + kReadoutHold;
+    _ScheduleReadoutExpiry(fReadoutUntil);
+    Invalidate();
+}
+
+// One expiry message at a time: when it comes early (the value changed again meanwhile) it
+// is sent on to the new end.
+void ZSlider::_ScheduleReadoutExpiry(bigtime_t when)
+{
+    if (fExpiryPending || Looper() == NULL)
+        return;
+    fExpiryPending = true;
+    BPrivate::FrameClock::Default().Schedule(BMessenger(this), kReadoutExpired, when);
 }
 
 void ZSlider::SetEnabled(bool enabled)
@@ -145,6 +242,7 @@ void ZSlider::DrawSlider()
         DrawThumb();
         DrawFocusMark();
         DrawText();
+        _DrawExtras();
         fOffscreenView->Sync();
         fOffscreen->Unlock();
     }
@@ -227,6 +325,69 @@ void ZSlider::DrawThumb()
     }
     if (fThumbBitmap != NULL)
         view->DrawBitmapAsync(fThumbBitmap, ThumbFrame().LeftTop());
+    view->PopState();
+}
+
+void ZSlider::_DrawExtras()
+{
+    if (fShowsCaption)
+        _DrawCaption();
+    if (IsReadoutShown())
+        _DrawReadout();
+    if (fActivity != 0)
+        _DrawLights();
+}
+
+// Centred on the thumb's face above its index line.
+void ZSlider::_DrawCaption()
+{
+    const ZReadoutGlyphs* glyphs = ZReadoutGlyphs::Default();
+    if (glyphs == NULL || Label() == NULL)
+        return;
+    BRect thumb = ThumbFrame();
+    float x = std::floor(thumb.left + (thumb.Width() + 1 - glyphs->Width(Label())) / 2);
+    glyphs->Draw(fOffscreenView, Label(), BPoint(x, thumb.top + 1));
+}
+
+// A box just above the thumb, or just below it when the thumb is near the top.
+void ZSlider::_DrawReadout()
+{
+    const ZReadoutGlyphs* glyphs = ZReadoutGlyphs::Default();
+    if (glyphs == NULL)
+        return;
+    char text[16];
+    FormatReadout(fReadout, Value(), text);
+    BRect bar = BarFrame();
+    BRect thumb = ThumbFrame();
+    float height = glyphs->Height();
+    BRect box(bar.left + 2, thumb.top - height - 1, bar.right - 2, thumb.top - 1);
+    if (box.top < bar.top + 1)
+        box.OffsetTo(box.left, thumb.bottom + 1);
+    BView* view = fOffscreenView;
+    view->PushState();
+    view->SetDrawingMode(B_OP_COPY);
+    view->SetHighColor(kReadoutBox);
+    view->FillRect(box);
+    view->PopState();
+    float x = std::floor(box.left + (box.Width() + 1 - glyphs->Width(text)) / 2);
+    glyphs->Draw(view, text, BPoint(x, box.top + 1));
+}
+
+// Right of the thumb's travel, so the thumb never hides them.
+void ZSlider::_DrawLights()
+{
+    BRect bar = BarFrame();
+    BView* view = fOffscreenView;
+    view->PushState();
+    view->SetDrawingMode(B_OP_COPY);
+    if ((fActivity & kFirstLight) != 0) {
+        view->SetHighColor(kChannelLight);
+        view->FillRect(BRect(bar.left + 23, bar.top + 4, bar.left + 25, bar.top + 7));
+    }
+    if ((fActivity & kSecondLight) != 0) {
+        view->SetHighColor(kSecondLightColor);
+        view->FillRect(BRect(bar.left + 23, bar.top + 10, bar.left + 25, bar.top + 13));
+    }
     view->PopState();
 }
 

@@ -13,6 +13,20 @@ class ZBackgroundBitmapView;
 class ZSlider : public BSlider
 {
 public:
+    // What the fader shows beside its thumb for a moment after its value changes.
+    enum readout_style
+    {
+        kNoReadout,
+        kValueReadout, // the value, 0..127
+        kPanReadout,   // "C" at 64, else "L" or "R" and the distance from 64
+    };
+    // The activity lights in the fader's top right corner.
+    enum : uint32
+    {
+        kFirstLight = 1,
+        kSecondLight = 2,
+    };
+
     ZSlider(BRect frame, const char* name, const char* label, BMessage* message, int32 minValue,
             int32 maxValue, orientation posture, uint32 resizingMode, uint32 flags);
     ~ZSlider() override;
@@ -33,8 +47,28 @@ public:
     void DrawText() override;
     BRect BarFrame() const override;
     BRect ThumbFrame() const override;
+    void MouseDown(BPoint where) override;
+    void MouseUp(BPoint where) override;
+
+    // None of these is on at first: the fader then looks exactly as its base design.
+    void SetReadout(readout_style style);
+    readout_style Readout() const { return fReadout; }
+    bool IsReadoutShown() const;
+    // Shows the label on the thumb, where it never leaves sight.
+    void SetShowsCaption(bool shows);
+    void SetActivity(uint32 lights);
+    uint32 Activity() const { return fActivity; }
+    // The readout's text for a value in a style ("" for kNoReadout).
+    static void FormatReadout(readout_style style, int32 value, char text[16]);
 
 private:
+    void _ShowReadout();
+    void _ScheduleReadoutExpiry(bigtime_t when);
+    void _DrawExtras();
+    void _DrawReadout();
+    void _DrawCaption();
+    void _DrawLights();
+
     void _LoadThumb();
     BRect _ThumbBounds() const;
     void _ComposeBar();
@@ -47,4 +81,11 @@ private:
     // than the background, bevel and groove again. Made anew when the background changes.
     BBitmap* fBarCache;
     bool fBarCacheValid;
+
+    readout_style fReadout = kNoReadout;
+    bigtime_t fReadoutUntil = 0;
+    bool fExpiryPending = false;
+    bool fPressed = false;
+    bool fShowsCaption = false;
+    uint32 fActivity = 0;
 };

@@ -142,9 +142,10 @@ bool FadersShow(MixerHarness& mixer, const int32 expected[16], const bool touche
 }
 
 Result Run(MixerHarness& mixer, CountingConsumer& out, const Scenario& scenario,
-           const Options& options, int salt)
+           const Options& options, int salt, bool extras = true)
 {
     Result result;
+    mixer.ShowStripExtras(extras);
     mixer.Sync();
     int32 before[16];
     mixer.FaderValues(before);
@@ -185,6 +186,7 @@ Result Run(MixerHarness& mixer, CountingConsumer& out, const Scenario& scenario,
     if (start.frames >= 0)
         result.frames = streamed.frames - start.frames;
     result.handled = settled.handled - start.handled;
+    mixer.ShowStripExtras(true);
     return result;
 }
 
@@ -245,6 +247,8 @@ void RunAll(const char* display, const Options& options)
     Result results[kScenarioCount];
     for (int i = 0; i < kScenarioCount; i++)
         results[i] = Run(mixer, *out, kScenarios[i], options, 17 * (i + 1));
+    // The same shown stream with the strips' numbers, readouts and activity lights off.
+    Result plain = Run(mixer, *out, kScenarios[1], options, 101, false);
     for (int i = 0; i < kScenarioCount; i++)
         Print(kScenarios[i], results[i], results[kScenarios[i].baseline]);
     // The figure the window is held to: the shown controller over sixteen channels.
@@ -254,6 +258,10 @@ void RunAll(const char* display, const Options& options)
            "%.2f %% not shown (aim: at most 5 %% shown)\n",
            options.rate, shown.windowCpu / shown.streamSeconds * 100,
            hidden.windowCpu / hidden.streamSeconds * 100);
+    printf("  summary: the same with numbers, readouts and lights off: %.2f %% of a core; with "
+           "them %.2fx that (aim: within 1.2x)\n",
+           plain.windowCpu / plain.streamSeconds * 100,
+           plain.windowCpu > 0 ? shown.windowCpu / plain.windowCpu : 0);
     fflush(stdout);
     out->Release();
 }

@@ -189,3 +189,11 @@ void MixerHarness::FaderValues(int32 values[16])
         values[channel] = static_cast<ZSlider*>(fTop->ChildAt(2 * channel))->Value();
     fWindow->Unlock();
 }
+
+void MixerHarness::ShowStripExtras(bool shown)
+{
+    if (fWindow == nullptr || !fWindow->Lock())
+        return;
+    fWindow->SetShowsStripExtras(shown);
+    fWindow->Unlock();
+}

@@ -35,6 +35,8 @@ public:
     const ThreadClock& WindowClock() const { return fWindowClock; }
     // Frames the window's surface has presented (headless display only; -1 otherwise).
     int64 Frames() const;
+    // Turns the strips' numbers, readouts and activity lights on or off.
+    void ShowStripExtras(bool shown);
     // The channel faders' values, read under the window's lock.
     void FaderValues(int32 values[16]);
     // 'nyan' notifications the window has dispatched, and when the last one was.

@@ -564,3 +564,80 @@ TEST_F(MixerWindowTest, CtrlPStopsTheNoteThatPassedAndEveryChannel)
     EXPECT_EQ(out[48], "CC 15 121 0");
     EXPECT_EQ(Settle(), Events{});
 }
+
+namespace {
+
+// Waits (with a watchdog) until `done` holds on the window's thread.
+template <typename Condition> bool WaitOnWindow(BWindow* window, Condition done)
+{
+    for (int i = 0; i < 1000; i++) {
+        window->Lock();
+        bool holds = done();
+        window->Unlock();
+        if (holds)
+            return true;
+        snooze(5000);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(MixerWindowTest, StripsLightWhileTheirChannelsCarryEvents)
+{
+    ClickBox(6, 0);
+    Feed({0x93, 60, 100, 0x96, 61, 100}); // channel 7 is muted: its note is dropped, yet played
+    EXPECT_TRUE(WaitOnWindow(fWindow, [&] {
+        return Fader(3)->Activity() == ZSlider::kFirstLight &&
+               Fader(6)->Activity() == ZSlider::kFirstLight;
+    }));
+    fWindow->Lock();
+    EXPECT_EQ(Fader(2)->Activity(), 0u);
+    EXPECT_EQ(Master()->Activity(), 0u);
+    fWindow->Unlock();
+
+    Feed({0xF0, 0x7D, 0x01, 0xF7, 0xF8});
+    EXPECT_TRUE(WaitOnWindow(fWindow, [&] {
+        return Master()->Activity() == (ZSlider::kFirstLight | ZSlider::kSecondLight);
+    }));
+    // A moment later every light is out again.
+    EXPECT_TRUE(WaitOnWindow(fWindow, [&] {
+        uint32 lit = Master()->Activity();
+        for (int32 channel = 0; channel < 16; channel++)
+            lit |= Fader(channel)->Activity();
+        return lit == 0;
+    }));
+    // And comes back for the next event.
+    Feed({0xEF, 0, 64});
+    EXPECT_TRUE(WaitOnWindow(fWindow, [&] { return Fader(15)->Activity() != 0; }));
+}
+
+TEST_F(MixerWindowTest, FadersShowTheirNumberAndReadIncomingValues)
+{
+    fWindow->Lock();
+    for (int32 channel = 0; channel < 16; channel++)
+        EXPECT_FALSE(Fader(channel)->IsReadoutShown()) << channel;
+    fWindow->Unlock();
+
+    Feed({0xB5, 7, 99});
+    Settle();
+    fWindow->Lock();
+    EXPECT_TRUE(Fader(5)->IsReadoutShown());
+    EXPECT_FALSE(Fader(4)->IsReadoutShown());
+    EXPECT_EQ(Fader(5)->Readout(), ZSlider::kValueReadout);
+    fWindow->Unlock();
+
+    BMessage pan('ctrl');
+    pan.AddInt32("controlNumber", 10);
+    Post(pan);
+    fWindow->Lock();
+    EXPECT_EQ(Fader(0)->Readout(), ZSlider::kPanReadout);
+    EXPECT_EQ(Master()->Readout(), ZSlider::kValueReadout);
+    fWindow->Unlock();
+    BMessage volume('ctrl');
+    volume.AddInt32("controlNumber", 7);
+    Post(volume);
+    fWindow->Lock();
+    EXPECT_EQ(Fader(0)->Readout(), ZSlider::kValueReadout);
+    fWindow->Unlock();
+}

@@ -216,3 +216,96 @@ TEST_F(SliderTest, LabelsHashMarksAndFocusAreNeverDrawn)
     }
     EXPECT_EQ(differences, 0);
 }
+
+TEST(SliderReadoutTest, FormatsValuesAndPanPositions)
+{
+    struct Case
+    {
+        ZSlider::readout_style style;
+        int32 value;
+        const char* text;
+    } cases[] = {
+        {ZSlider::kValueReadout, 0, "0"},     {ZSlider::kValueReadout, 127, "127"},
+        {ZSlider::kPanReadout, 64, "C"},      {ZSlider::kPanReadout, 0, "L64"},
+        {ZSlider::kPanReadout, 63, "L1"},     {ZSlider::kPanReadout, 127, "R63"},
+        {ZSlider::kPanReadout, 70, "R6"},     {ZSlider::kNoReadout, 90, ""},
+        {ZSlider::kValueReadout, 300, "127"},
+    };
+    for (const Case& c : cases) {
+        char text[16];
+        ZSlider::FormatReadout(c.style, c.value, text);
+        EXPECT_STREQ(text, c.text) << c.value;
+    }
+}
+
+TEST_F(SliderTest, ReadoutShowsAboveTheThumbForAMomentAfterAChange)
+{
+    SetValue(40);
+    fWindow->Window()->Lock();
+    fSlider->SetReadout(ZSlider::kValueReadout);
+    EXPECT_FALSE(fSlider->IsReadoutShown()); // choosing a style is no change of value
+    fSlider->SetValue(41);
+    EXPECT_TRUE(fSlider->IsReadoutShown());
+    BRect thumb = fSlider->ThumbFrame();
+    fWindow->Window()->Unlock();
+
+    std::unique_ptr<BBitmap> frame = Frame();
+    ASSERT_NE(frame, nullptr);
+    // The box's dark edge, one pixel above the thumb, at the fader's left inner column.
+    EXPECT_TRUE(NearlyEqual(SliderPixel(*frame, 2, int32(thumb.top) - 1), Grey(40), 0))
+        << SliderPixel(*frame, 2, int32(thumb.top) - 1);
+    // Near the top the box goes below the thumb.
+    SetValue(127);
+    frame = Frame();
+    EXPECT_TRUE(NearlyEqual(SliderPixel(*frame, 2, 1 + 24), Grey(40), 0));
+
+    // It goes away by itself.
+    bool shown = true;
+    for (int i = 0; i < 400 && shown; i++) {
+        snooze(10000);
+        fWindow->Window()->Lock();
+        shown = fSlider->IsReadoutShown();
+        fWindow->Window()->Unlock();
+    }
+    EXPECT_FALSE(shown);
+    frame = Frame();
+    EXPECT_TRUE(NearlyEqual(SliderPixel(*frame, 2, 1 + 24), Grey(Bevel(104))))
+        << SliderPixel(*frame, 2, 1 + 24);
+}
+
+TEST_F(SliderTest, CaptionAndActivityLightsDrawOnlyWhenAskedFor)
+{
+    SetValue(0);
+    std::unique_ptr<BBitmap> plain = Frame();
+    fWindow->Window()->Lock();
+    fSlider->SetShowsCaption(true);
+    fSlider->SetActivity(ZSlider::kFirstLight | ZSlider::kSecondLight);
+    fWindow->Window()->Unlock();
+    std::unique_ptr<BBitmap> decorated = Frame();
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(decorated, nullptr);
+
+    // The label "1" on the thumb's face, above its index line.
+    int32 changedOnThumb = 0;
+    for (int32 y = 144; y < 144 + 10; y++) {
+        for (int32 x = 5; x <= 22; x++)
+            changedOnThumb +=
+                !NearlyEqual(SliderPixel(*plain, x, y), SliderPixel(*decorated, x, y));
+    }
+    EXPECT_GT(changedOnThumb, 3);
+    // The lights, right of the thumb's travel.
+    EXPECT_EQ(SliderPixel(*decorated, 24, 5), (rgb_color{80, 255, 80, 255}));
+    EXPECT_EQ(SliderPixel(*decorated, 24, 11), (rgb_color{255, 176, 32, 255}));
+
+    fWindow->Window()->Lock();
+    fSlider->SetShowsCaption(false);
+    fSlider->SetActivity(0);
+    fWindow->Window()->Unlock();
+    std::unique_ptr<BBitmap> again = Frame();
+    int32 differences = 0;
+    for (int32 y = 0; y <= 170; y++) {
+        for (int32 x = 0; x <= 28; x++)
+            differences += !NearlyEqual(SliderPixel(*plain, x, y), SliderPixel(*again, x, y), 0);
+    }
+    EXPECT_EQ(differences, 0);
+}
