@@ -1,11 +1,11 @@
 #include <jack/jack.h>
 #include <jack/metadata.h>
+#include <jack/uuid.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
-#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -250,51 +250,42 @@ protected:
 
 namespace {
 
-// jack_property -l: each subject's uuid on a line of its own, then its "key: ... value: ...
-// type: ..." lines. The subjects, each as the text of its key lines.
-std::vector<std::string> MetadataSubjects(const std::string& listing)
+// A metadata value as jack_property -l lists it, waiting for its owner to publish it.
+std::string WaitForProperty(jack_uuid_t subject, const char* key)
 {
-    std::vector<std::string> subjects;
-    std::istringstream lines(listing);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.rfind("key: ", 0) != 0)
-            subjects.emplace_back();
-        else if (!subjects.empty())
-            subjects.back() += line + "\n";
+    for (int i = 0; i < 150; i++) {
+        char* value = nullptr;
+        char* type = nullptr;
+        if (jack_get_property(subject, key, &value, &type) == 0) {
+            std::string text = value != nullptr ? value : "";
+            jack_free(value);
+            jack_free(type);
+            return text;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return subjects;
+    return "";
 }
 
 } // namespace
 
-// What a patchbay reads: the client box is "Velvane" with the icon theme's "velvane", and
-// the window's input and output are one port group.
+// What a patchbay reads (and jack_property -l lists): the client box is "Velvane" with the
+// icon theme's "velvane", and the window's input and output are one port group.
 TEST_F(JackMixerTest, PatchbaysSeeTheClientsNameIconAndPortGroup)
 {
-    ASSERT_FALSE(ChildProcess::Find("jack_property").empty());
-    const std::string client = "key: http://jackaudio.org/metadata/pretty-name value: Velvane "
-                               "type: text/plain\n";
-    const std::string icon = "key: http://jackaudio.org/metadata/icon-name value: velvane ";
-    const std::string group = "key: http://jackaudio.org/metadata/port-group value: Velvane ";
-    std::vector<std::string> subjects;
-    // The client publishes its identity right after it opens.
-    for (int attempt = 0; attempt < 50; attempt++) {
-        subjects = MetadataSubjects(ChildProcess::Shell("jack_property -l 2>&1"));
-        if (std::count_if(subjects.begin(), subjects.end(), [&](const std::string& subject) {
-                return subject.find(client) != std::string::npos;
-            }) == 1)
-            break;
-        Pause(100);
+    char* uuidText = jack_get_uuid_for_client_name(Client().Client(), "velvane");
+    ASSERT_NE(uuidText, nullptr);
+    jack_uuid_t client;
+    ASSERT_EQ(jack_uuid_parse(uuidText, &client), 0);
+    jack_free(uuidText);
+    EXPECT_EQ(WaitForProperty(client, JACK_METADATA_PRETTY_NAME), "Velvane");
+    EXPECT_EQ(WaitForProperty(client, JACK_METADATA_ICON_NAME), "velvane");
+    for (const char* name : {"velvane:Velvane IN", "velvane:Velvane OUT"}) {
+        jack_port_t* port = jack_port_by_name(Client().Client(), name);
+        ASSERT_NE(port, nullptr) << name;
+        EXPECT_EQ(WaitForProperty(jack_port_uuid(port), JACK_METADATA_PORT_GROUP), "Velvane")
+            << name;
     }
-    auto withBoth = [&](const std::string& a, const std::string& b) {
-        return std::count_if(subjects.begin(), subjects.end(), [&](const std::string& subject) {
-            return subject.find(a) != std::string::npos && subject.find(b) != std::string::npos;
-        });
-    };
-    EXPECT_EQ(withBoth(client, icon), 1);
-    EXPECT_EQ(withBoth(group, "value: Velvane IN "), 1);
-    EXPECT_EQ(withBoth(group, "value: Velvane OUT "), 1);
 }
 
 TEST_F(JackMixerTest, PassesNotesAndControllersThroughByteForByte)
