@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Display.h>
+#include <DisplayScale.h>
 #include <Point.h>
 #include <WindowCore.h>
 
@@ -18,7 +19,8 @@ public:
             event.type == DisplayEvent::kResized || event.type == DisplayEvent::kPointerLeft ||
             event.type == DisplayEvent::kActivated || event.type == DisplayEvent::kDeactivated)
             return;
-        fCore->Post(event, fOrigin + BPoint(event.x, event.y) - fCore->Origin());
+        DisplayEvent reduced = DisplayScale::Reduce(event, Display::Default()->Scale());
+        fCore->Post(reduced, fOrigin + BPoint(reduced.x, reduced.y) - fCore->Origin());
     }
 
 private:

@@ -11,6 +11,7 @@
 #include <Application.h>
 #include <Bitmap.h>
 #include <Display.h>
+#include <DisplayScale.h>
 #include <EntryRef.h>
 #include <File.h>
 #include <FrameClock.h>
@@ -58,6 +59,27 @@ BRect Union(BRect a, BRect b)
 } // namespace
 
 using BPrivate::Display;
+
+namespace {
+
+// Frames are drawn in the kit's pixels; the display shows each as Scale() x Scale() of its own.
+void present_scaled(int32 surface, const BBitmap* frame)
+{
+    int32 scale = Display::Default()->Scale();
+    const uint32* pixels = static_cast<const uint32*>(frame->Bits());
+    if (scale == 1) {
+        Display::Default()->Present(surface, pixels, frame->PixelWidth(), frame->PixelHeight(),
+                                    frame->BytesPerRow());
+        return;
+    }
+    std::vector<uint32> enlarged;
+    BPrivate::DisplayScale::Enlarge(pixels, frame->PixelWidth(), frame->PixelHeight(),
+                                    frame->BytesPerRow(), scale, &enlarged);
+    Display::Default()->Present(surface, enlarged.data(), frame->PixelWidth() * scale,
+                                frame->PixelHeight() * scale, frame->PixelWidth() * scale * 4);
+}
+
+} // namespace
 
 BWindow::BWindow(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
                  uint32 workspace)
@@ -113,10 +135,11 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
     BPrivate::SurfaceParams params;
     params.kind = BPrivate::kWindowSurface;
     params.title = fTitle.String();
-    params.x = int32(frame.left);
-    params.y = int32(frame.top);
-    params.width = fFrameBitmap->PixelWidth();
-    params.height = fFrameBitmap->PixelHeight();
+    int32 scale = Display::Default()->Scale();
+    params.x = int32(frame.left) * scale;
+    params.y = int32(frame.top) * scale;
+    params.width = fFrameBitmap->PixelWidth() * scale;
+    params.height = fFrameBitmap->PixelHeight() * scale;
     params.resizable = (flags & B_NOT_RESIZABLE) == 0;
     fSurface = Display::Default()->CreateSurface(params, fCore);
     _UseApplicationIcon();
@@ -392,7 +415,8 @@ void BWindow::MoveTo(BPoint where)
         return;
     fFrame.OffsetTo(where);
     fCore->SetOrigin(where);
-    Display::Default()->MoveSurface(fSurface, int32(where.x), int32(where.y));
+    int32 scale = Display::Default()->Scale();
+    Display::Default()->MoveSurface(fSurface, int32(where.x) * scale, int32(where.y) * scale);
     FrameMoved(where);
 }
 
@@ -408,8 +432,9 @@ void BWindow::ResizeTo(float width, float height)
     if (width == fFrame.Width() && height == fFrame.Height())
         return;
     _ResizeFrame(width, height);
-    Display::Default()->ResizeSurface(fSurface, fFrameBitmap->PixelWidth(),
-                                      fFrameBitmap->PixelHeight());
+    int32 scale = Display::Default()->Scale();
+    Display::Default()->ResizeSurface(fSurface, fFrameBitmap->PixelWidth() * scale,
+                                      fFrameBitmap->PixelHeight() * scale);
 }
 
 void BWindow::_ResizeFrame(float width, float height)
@@ -644,27 +669,27 @@ void BWindow::_Present()
         painter.DrawBitmap(fDragImage, fDragWhere - fDragOffset);
         frame = composed;
     }
-    Display::Default()->Present(fSurface, static_cast<const uint32*>(frame->Bits()),
-                                frame->PixelWidth(), frame->PixelHeight(), frame->BytesPerRow());
+    present_scaled(fSurface, frame);
     delete composed;
 }
 
 void BWindow::_PresentPopup(int32 surface, const BBitmap* bitmap)
 {
-    Display::Default()->Present(surface, static_cast<const uint32*>(bitmap->Bits()),
-                                bitmap->PixelWidth(), bitmap->PixelHeight(), bitmap->BytesPerRow());
+    present_scaled(surface, bitmap);
 }
 
 int32 BWindow::_OpenPopup(BPoint screenWhere, int32 width, int32 height)
 {
     BPrivate::SurfaceParams params;
     params.kind = BPrivate::kPopupSurface;
-    params.x = int32(screenWhere.x);
-    params.y = int32(screenWhere.y);
-    params.width = width;
-    params.height = height;
+    int32 scale = Display::Default()->Scale();
+    params.x = int32(screenWhere.x) * scale;
+    params.y = int32(screenWhere.y) * scale;
+    params.width = width * scale;
+    params.height = height * scale;
     params.owner = fSurface;
-    auto* listener = new BPrivate::PopupListener(fCore, BPoint(params.x, params.y));
+    auto* listener =
+        new BPrivate::PopupListener(fCore, BPoint(int32(screenWhere.x), int32(screenWhere.y)));
     int32 surface = Display::Default()->CreateSurface(params, listener);
     if (surface < 0) {
         delete listener;

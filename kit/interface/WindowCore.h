@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include <Display.h>
+#include <DisplayScale.h>
 #include <Messenger.h>
 #include <Point.h>
 #include <Rect.h>
@@ -27,7 +28,11 @@ class WindowCore : public DisplaySurfaceListener
 public:
     explicit WindowCore(BWindow* window) : fWindow(window) {}
 
-    void SurfaceEvent(const DisplayEvent& event) override { Post(event, BPoint(event.x, event.y)); }
+    void SurfaceEvent(const DisplayEvent& event) override
+    {
+        DisplayEvent reduced = DisplayScale::Reduce(event, Display::Default()->Scale());
+        Post(reduced, BPoint(reduced.x, reduced.y));
+    }
 
     // where: the event's point in window coordinates.
     void Post(const DisplayEvent& event, BPoint where);

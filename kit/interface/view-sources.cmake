@@ -17,6 +17,7 @@ set(INTERFACE_VIEW_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/Window.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/WindowCore.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/display/Display.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/display/DisplayScale.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/display/headless/HeadlessDisplay.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/display/sdl/SDLDisplay.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/display/sdl/SDLVideoDriver.cpp

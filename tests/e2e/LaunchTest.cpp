@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "MixerWindow.h"
+#include "PopupMenu.h"
 #include "Velvane.h"
 #include "XServer.h"
 
@@ -167,4 +169,63 @@ TEST_F(LaunchTest, FailedSetUpReportsTheErrorAndExitsOne)
     std::string log = fMixer->Log();
     EXPECT_NE(log.find("\nERROR: "), std::string::npos) << log;
     EXPECT_TRUE(X().Windows(kMixerTitle).empty());
+}
+
+namespace {
+
+struct Measured
+{
+    XServer::Geometry window;
+    XServer::Geometry menu;
+    int ccX = -1;
+    int barY = -1;
+};
+
+} // namespace
+
+// At scale 2 the window, its menu and every click are twice the size in the server's pixels,
+// while the program's layout stays the same: "CC" and its fourth item are found where the
+// same launch at scale 1 had them, doubled.
+TEST_F(LaunchTest, AtScaleTwoEverythingIsTwiceAsLargeAndClicksLandInPlace)
+{
+    auto open = [&](Velvane& mixer, int scale, Measured* measured) {
+        ASSERT_TRUE(mixer.Launch());
+        std::vector<std::string> windows = X().WaitForWindows(kMixerTitle, 1, 15000);
+        ASSERT_EQ(windows.size(), 1u) << mixer.Log();
+        MixerWindow window(X(), windows[0], mixer.RuntimeDir() + "/shot.png");
+        measured->window = X().GeometryOf(windows[0]);
+        if (scale == 1) {
+            ASSERT_TRUE(window.Measure());
+            measured->ccX = window.BarItemX(2);
+            measured->barY = window.ViewTop() / 2;
+            ASSERT_GE(measured->ccX, 0);
+        }
+        std::vector<std::string> before = PopupMenu::Popups(X());
+        X().XDoTool("mousemove --window " + windows[0] + " " +
+                    std::to_string(measured->ccX * scale) + " " +
+                    std::to_string(measured->barY * scale) + " click 1");
+        PopupMenu menu;
+        ASSERT_TRUE(menu.WaitForNew(X(), before, mixer.RuntimeDir() + "/menu.png"));
+        measured->menu = menu.Geometry();
+        ASSERT_EQ(menu.Count(), 10);
+        menu.Choose(3);
+        EXPECT_EQ(X().WaitForWindows("^Velvane \\(Pan\\)$", 1, 10000).size(), 1u) << mixer.Log();
+        mixer.Process().Signal(SIGTERM);
+        ASSERT_TRUE(mixer.Process().Wait(15000, nullptr));
+    };
+    Measured single;
+    open(*fMixer, 1, &single);
+    ASSERT_FALSE(HasFatalFailure());
+    Velvane doubled(X().Display(), "local");
+    doubled.SetVariable("VELVANE_SCALE=2");
+    Measured twice;
+    twice.ccX = single.ccX;
+    twice.barY = single.barY;
+    open(doubled, 2, &twice);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(twice.window.width, 2 * single.window.width);
+    EXPECT_EQ(twice.window.height, 2 * single.window.height);
+    EXPECT_EQ(twice.menu.width, 2 * single.menu.width);
+    EXPECT_EQ(twice.menu.height, 2 * single.menu.height);
+    EXPECT_EQ(twice.menu.x - twice.window.x, 2 * (single.menu.x - single.window.x));
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "DisplayScale.h"
 #include "headless/HeadlessDisplay.h"
 #include "sdl/SDLDisplay.h"
 
@@ -67,6 +68,18 @@ Display* Display::Default()
     if (sDisplay == nullptr)
         sDisplay = CreateFirstAvailable();
     return sDisplay;
+}
+
+int32 Display::Scale()
+{
+    int32 scale = fScale.load(std::memory_order_relaxed);
+    if (scale > 0)
+        return scale;
+    ScaleSources sources = DisplayScale::FromEnvironment();
+    DesktopDpi(&sources.xftDpi, &sources.displayDpi);
+    scale = DisplayScale::FromSources(sources);
+    fScale.store(scale, std::memory_order_relaxed);
+    return scale;
 }
 
 bool Display::Select(const char* name)

@@ -116,12 +116,25 @@ public:
     // gets the focus.
     virtual void ActivateSurface(int32 surface) = 0;
 
+    // How many of its pixels stand for one of the kit's, in each direction (see
+    // DisplayScale): every surface's position, size and frames are in its pixels, while
+    // windows draw and place themselves in the kit's. Decided on first use.
+    int32 Scale();
+    // The screen's DPI as the desktop publishes it (X resources) and as the display
+    // measures it; 0 for unknown.
+    virtual void DesktopDpi(float* published, float* measured) const
+    {
+        *published = 0;
+        *measured = 0;
+    }
+
     // The keyboard modifiers (B_SHIFT_KEY ...) as the display last saw them.
     uint32 Modifiers() const { return fModifiers.load(std::memory_order_relaxed); }
     void SetModifiers(uint32 modifiers) { fModifiers.store(modifiers, std::memory_order_relaxed); }
 
 private:
     std::atomic<uint32> fModifiers{0};
+    std::atomic<int32> fScale{0};
 };
 
 } // namespace BPrivate

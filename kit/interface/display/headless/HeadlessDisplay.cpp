@@ -246,12 +246,15 @@ int32 HeadlessDisplay::SurfaceOf(const BWindow* window)
 
 namespace {
 
+// `where` in the window's coordinates; the event in the surface's pixels, the middle of the
+// Scale() x Scale() block that shows that point.
 DisplayEvent MouseEvent(DisplayEvent::type_t type, BPoint where, uint32 buttons, uint32 mods)
 {
     DisplayEvent event;
+    int32 scale = Display::Default()->Scale();
     event.type = type;
-    event.x = where.x;
-    event.y = where.y;
+    event.x = where.x * scale + (scale - 1) / 2;
+    event.y = where.y * scale + (scale - 1) / 2;
     event.buttons = buttons;
     event.modifiers = mods;
     return event;

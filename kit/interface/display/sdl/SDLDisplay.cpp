@@ -9,6 +9,7 @@
 
 #include <InputDefs.h>
 
+#include "../DisplayScale.h"
 #include "SDLVideoDriver.h"
 #include "XConnectionGuard.h"
 
@@ -177,6 +178,11 @@ void SDLDisplay::_Run(std::promise<bool>* started)
     if (current != nullptr && strcmp(current, "x11") == 0)
         guard_x_connection();
     fWakeEvent = SDL_RegisterEvents(1);
+    // Read before the start is reported, so other threads see them once the display exists.
+    if (strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
+        fPublishedDpi = DisplayScale::XftDpi(nullptr);
+    if (SDL_GetDisplayDPI(0, &fMeasuredDpi, nullptr, nullptr) != 0)
+        fMeasuredDpi = 0;
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     SDL_EventState(SDL_TEXTINPUT, SDL_DISABLE);
     started->set_value(true);
@@ -393,6 +399,12 @@ void SDLDisplay::SetIcon(int32 surface, const uint32* pixels, int32 width, int32
         SDL_SetWindowIcon(found->second.window, icon);
         SDL_FreeSurface(icon);
     });
+}
+
+void SDLDisplay::DesktopDpi(float* published, float* measured) const
+{
+    *published = fPublishedDpi;
+    *measured = fMeasuredDpi;
 }
 
 void SDLDisplay::ActivateSurface(int32 surface)

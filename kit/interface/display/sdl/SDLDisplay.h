@@ -40,6 +40,7 @@ public:
     void SetIcon(int32 surface, const uint32* pixels, int32 width, int32 height,
                  int32 bytesPerRow) override;
     void ActivateSurface(int32 surface) override;
+    void DesktopDpi(float* published, float* measured) const override;
 
 private:
     struct Frame
@@ -68,6 +69,9 @@ private:
     static Frame _Copy(const uint32* pixels, int32 width, int32 height, int32 bytesPerRow);
 
     std::thread fThread;
+    // Found once the video driver runs.
+    float fPublishedDpi = 0;
+    float fMeasuredDpi = 0;
     uint32 fWakeEvent = 0;
     bool fQuit = false;
 

@@ -1,0 +1,155 @@
+#include <Menu.h>
+#include <MenuBar.h>
+#include <MenuItem.h>
+#include <View.h>
+
+#include "../interface/InterfaceTestSupport.h"
+
+// Runs with VELVANE_SCALE=2: the window keeps its coordinates while its surface, every frame
+// and every event are in pixels of half the size.
+
+namespace {
+
+constexpr rgb_color kRed = {255, 0, 0, 255};
+constexpr rgb_color kWhite = {255, 255, 255, 255};
+
+class PressView : public BView
+{
+public:
+    explicit PressView(BRect frame) : BView(frame, "press", B_FOLLOW_NONE, B_WILL_DRAW) {}
+    void Draw(BRect) override
+    {
+        SetHighColor(kWhite);
+        FillRect(Bounds());
+        SetHighColor(kRed);
+        FillRect(BRect(10, 10, 19, 19));
+    }
+    void MouseDown(BPoint where) override { fPressedAt = where; }
+    BPoint fPressedAt{-1, -1};
+};
+
+class ScaleTest : public test::WindowTest
+{
+protected:
+    int32 Surface() const { return BPrivate::HeadlessDisplay::SurfaceOf(fWindow); }
+    uint32 At(int32 x, int32 y) const { return fDisplay->PixelAt(Surface(), x, y) & 0xffffff; }
+};
+
+} // namespace
+
+TEST_F(ScaleTest, TheSurfaceIsTwiceTheWindowsPositionAndSize)
+{
+    ASSERT_EQ(BPrivate::Display::Default()->Scale(), 2);
+    Show();
+    BPrivate::HeadlessDisplay::SurfaceInfo info = fDisplay->Info(Surface());
+    ASSERT_TRUE(fWindow->Lock());
+    BRect frame = fWindow->Frame();
+    fWindow->Unlock();
+    EXPECT_EQ(frame, BRect(100, 100, 299, 299));
+    EXPECT_EQ(info.x, 200);
+    EXPECT_EQ(info.y, 200);
+    EXPECT_EQ(info.width, 400);
+    EXPECT_EQ(info.height, 400);
+
+    ASSERT_TRUE(fWindow->Lock());
+    fWindow->MoveTo(BPoint(30, 40));
+    fWindow->ResizeTo(99, 49);
+    fWindow->Unlock();
+    Flush();
+    info = fDisplay->Info(Surface());
+    EXPECT_EQ(info.x, 60);
+    EXPECT_EQ(info.y, 80);
+    EXPECT_EQ(info.width, 200);
+    EXPECT_EQ(info.height, 100);
+}
+
+// A kit pixel is a 2 x 2 block of the surface: a 10 x 10 square at (10, 10) covers the
+// surface's pixels 20 to 39 and no other.
+TEST_F(ScaleTest, EachPixelIsATwoByTwoBlock)
+{
+    PressView* view = new PressView(BRect(0, 0, 49, 49));
+    fWindow->AddChild(view);
+    Show();
+    ASSERT_TRUE(fDisplay->WaitForFrame(fWindow));
+    Flush();
+    for (int32 y : {19, 20, 21, 38, 39, 40}) {
+        for (int32 x : {19, 20, 21, 38, 39, 40}) {
+            bool inside = x >= 20 && x <= 39 && y >= 20 && y <= 39;
+            EXPECT_EQ(At(x, y), inside ? 0xff0000u : 0xffffffu) << x << ", " << y;
+        }
+    }
+    int32 width = 0;
+    int32 height = 0;
+    std::vector<uint32> pixels = fDisplay->Pixels(Surface(), &width, &height);
+    EXPECT_EQ(width, 400);
+    EXPECT_EQ(height, 400);
+}
+
+// Either surface pixel of a block is the same kit pixel to a view.
+TEST_F(ScaleTest, InputComesBackInTheWindowsCoordinates)
+{
+    PressView* view = new PressView(BRect(0, 0, 49, 49));
+    fWindow->AddChild(view);
+    Show();
+    for (float surfaceX : {41.0f, 40.0f}) {
+        BPrivate::DisplayEvent down;
+        down.type = BPrivate::DisplayEvent::kMouseDown;
+        down.x = surfaceX;
+        down.y = 61;
+        down.buttons = B_PRIMARY_MOUSE_BUTTON;
+        down.clicks = 1;
+        ASSERT_TRUE(fDisplay->Inject(Surface(), down));
+        BPrivate::DisplayEvent up = down;
+        up.type = BPrivate::DisplayEvent::kMouseUp;
+        up.buttons = 0;
+        ASSERT_TRUE(fDisplay->Inject(Surface(), up));
+        Flush();
+        ASSERT_TRUE(fWindow->Lock());
+        EXPECT_EQ(view->fPressedAt, BPoint(20, 30));
+        fWindow->Unlock();
+    }
+    // The window-level helpers take the window's coordinates.
+    Click(BPoint(7, 9));
+    ASSERT_TRUE(fWindow->Lock());
+    EXPECT_EQ(view->fPressedAt, BPoint(7, 9));
+    fWindow->Unlock();
+}
+
+// A menu's popup opens at twice its place and size, and a click on its second item in the
+// popup's pixels chooses that item.
+TEST_F(ScaleTest, MenusOpenScaledAndTakeScaledClicks)
+{
+    BMenuBar* bar = new BMenuBar(BRect(0, 0, 0, 0), "bar");
+    BMenu* menu = new BMenu("Menu");
+    menu->AddItem(new BMenuItem("First", new BMessage('frst')));
+    menu->AddItem(new BMenuItem("Second", new BMessage('scnd')));
+    bar->AddItem(menu);
+    fWindow->AddChild(bar);
+    bar->ResizeToPreferred();
+    Show();
+    ASSERT_TRUE(fWindow->Lock());
+    BRect title = bar->ItemAt(0)->Frame();
+    fWindow->Unlock();
+    Click(BPoint((title.left + title.right) / 2, (title.top + title.bottom) / 2));
+    std::vector<int32> popups = fDisplay->Popups(fWindow);
+    ASSERT_EQ(popups.size(), 1u);
+    BPrivate::HeadlessDisplay::SurfaceInfo popup = fDisplay->Info(popups[0]);
+    EXPECT_EQ(popup.x % 2, 0);
+    EXPECT_EQ(popup.width % 2, 0);
+    EXPECT_EQ(popup.height % 2, 0);
+    ASSERT_GT(popup.height, 8);
+    BPrivate::DisplayEvent event;
+    event.x = popup.width / 2;
+    event.y = popup.height * 3 / 4;
+    for (auto type : {BPrivate::DisplayEvent::kMouseMoved, BPrivate::DisplayEvent::kMouseDown,
+                      BPrivate::DisplayEvent::kMouseUp}) {
+        event.type = type;
+        event.buttons =
+            type == BPrivate::DisplayEvent::kMouseDown ? uint32(B_PRIMARY_MOUSE_BUTTON) : 0u;
+        event.clicks = 1;
+        ASSERT_TRUE(fDisplay->Inject(popups[0], event));
+        Flush();
+    }
+    EXPECT_EQ(fRecorder.Messages('scnd').size(), 1u);
+    EXPECT_TRUE(fRecorder.Messages('frst').empty());
+}
