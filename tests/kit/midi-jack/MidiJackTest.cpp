@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -659,6 +660,48 @@ TEST_F(MidiJackTest, UndoneConnectionsStayUndoneWhateverRacesThemFromOutside)
     producer->Stop();
     consumer->Release();
     producer->Release();
+}
+
+// A hundred and thirty mixer windows' worth of ports: every one is made, and the last ones
+// move events as the first do.
+TEST_F(MidiJackTest, PortsBeyondTheFirstTwoHundredAndFiftySixAreMadeAndServed)
+{
+    std::vector<BMidiLocalProducer*> producers;
+    std::vector<RawConsumer*> consumers;
+    bool made = true;
+    for (int i = 0; i < 130 && made; i++) {
+        producers.push_back(new BMidiLocalProducer("many OUT"));
+        consumers.push_back(new RawConsumer("many IN"));
+        made = producers.back()->Register() == B_OK && consumers.back()->Register() == B_OK;
+        EXPECT_TRUE(made) << "window " << i + 1 << " has no ports";
+    }
+    BMidiConsumer* in = find_remote<BMidiConsumer>("in");
+    BMidiProducer* out = find_remote<BMidiProducer>("out");
+    BMidiLocalProducer* lastProducer = producers.back();
+    RawConsumer* lastConsumer = consumers.back();
+    if (made && in != nullptr && out != nullptr) {
+        ASSERT_EQ(lastProducer->Connect(in), B_OK);
+        ASSERT_EQ(out->Connect(lastConsumer), B_OK);
+        PrimeOutput(lastProducer);
+        PrimeInput(lastConsumer);
+        lastProducer->SprayNoteOn(1, 60, 100);
+        std::vector<ExternalClient::Received> received = fExternal.WaitFor(1);
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0].bytes, (Bytes{0x91, 60, 100}));
+        fExternal.Send({0x92, 61, 90});
+        EXPECT_EQ(lastConsumer->fRaw.WaitFor(1), std::vector<std::string>{"92 3D 5A"});
+        lastProducer->Disconnect(in);
+        out->Disconnect(lastConsumer);
+    }
+    // Every port goes again, so that the client ends as light as it began.
+    for (BMidiLocalProducer* producer : producers)
+        producer->Release();
+    for (RawConsumer* consumer : consumers)
+        consumer->Release();
+    if (in != nullptr)
+        in->Release();
+    if (out != nullptr)
+        out->Release();
 }
 
 } // namespace

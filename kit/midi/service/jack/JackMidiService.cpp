@@ -506,13 +506,16 @@ status_t JackMidiService::Register(BMidiEndpoint* endpoint)
     local->id = endpoint->ID();
     std::lock_guard<std::mutex> guard(fLock);
     local->slot = fCycle.FreeSlot();
-    if (local->slot < 0)
-        return B_NO_MORE_PORTS;
     local->shortName = _UniqueShortName(endpoint->Name(), NULL);
-    local->port = jack_port_register(fClient, local->shortName.c_str(), JACK_DEFAULT_MIDI_TYPE,
-                                     local->isOutput ? JackPortIsOutput : JackPortIsInput, 0);
-    if (local->port == nullptr)
-        return B_ERROR;
+    if (local->slot >= 0) {
+        local->port = jack_port_register(fClient, local->shortName.c_str(), JACK_DEFAULT_MIDI_TYPE,
+                                         local->isOutput ? JackPortIsOutput : JackPortIsInput, 0);
+    }
+    if (local->port == nullptr) {
+        // The server has a limit of its own (ports per client, ports in all).
+        fprintf(stderr, "MIDI: cannot make the JACK port \"%s\"\n", local->shortName.c_str());
+        return local->slot < 0 ? B_NO_MEMORY : B_ERROR;
+    }
     local->hasPrettyName =
         JackMetadata::PublishPrettyName(fClient, local->port, endpoint->Name(), false);
     BMessage properties;

@@ -2,11 +2,24 @@
 
 #include <OS.h>
 
+#include <new>
+
 #include "../../MidiConsumerCore.h"
 #include "JackEventCodec.h"
 #include "JackLocalPort.h"
 
 namespace BPrivate {
+
+JackProcessCycle::SlotTable::SlotTable(int32 size)
+    : count(size), ports(new (std::nothrow) std::atomic<JackLocalPort*>[size]())
+{
+}
+
+JackProcessCycle::JackProcessCycle()
+{
+    fTables.emplace_back(new SlotTable(kFirstSlots));
+    fSlots.store(fTables.back().get());
+}
 
 void JackProcessCycle::Start(jack_client_t* client)
 {
@@ -18,8 +31,9 @@ int JackProcessCycle::Process(jack_nframes_t frames, void* data)
     JackProcessCycle* self = static_cast<JackProcessCycle*>(data);
     self->fInProcess.store(true);
     const JackCycleClock::Cycle& cycle = self->fClock.Note(frames);
-    for (int i = 0; i < kMaxPorts; i++) {
-        JackLocalPort* port = self->fSlots[i].load();
+    const SlotTable* slots = self->fSlots.load();
+    for (int32 i = 0; i < slots->count; i++) {
+        JackLocalPort* port = slots->ports[i].load();
         if (port == nullptr)
             continue;
         if (port->isOutput)
@@ -45,24 +59,33 @@ void JackProcessCycle::_Input(JackLocalPort* port, const JackCycleClock::Cycle& 
         port->consumer->Wake();
 }
 
-int JackProcessCycle::FreeSlot() const
+int JackProcessCycle::FreeSlot()
 {
-    for (int i = 0; i < kMaxPorts; i++) {
-        if (fSlots[i].load() == nullptr)
+    SlotTable* slots = fSlots.load();
+    for (int32 i = 0; i < slots->count; i++) {
+        if (slots->ports[i].load() == nullptr)
             return i;
     }
-    return -1;
+    // The callback moves on to a table with the same ports in the same slots and as many free.
+    std::unique_ptr<SlotTable> larger(new (std::nothrow) SlotTable(slots->count * 2));
+    if (!larger || !larger->ports)
+        return -1;
+    for (int32 i = 0; i < slots->count; i++)
+        larger->ports[i].store(slots->ports[i].load());
+    fSlots.store(larger.get());
+    fTables.push_back(std::move(larger));
+    return slots->count;
 }
 
 void JackProcessCycle::Attach(JackLocalPort* port)
 {
-    fSlots[port->slot].store(port);
+    fSlots.load()->ports[port->slot].store(port);
 }
 
 void JackProcessCycle::Detach(JackLocalPort* port)
 {
     if (port->slot >= 0)
-        fSlots[port->slot].store(nullptr);
+        fSlots.load()->ports[port->slot].store(nullptr);
 }
 
 void JackProcessCycle::WaitForCycle(const std::atomic<bool>& running) const

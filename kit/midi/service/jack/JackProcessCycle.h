@@ -5,6 +5,8 @@
 #include <jack/jack.h>
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
 #include "JackCycleClock.h"
 
@@ -15,18 +17,21 @@ struct JackLocalPort;
 // The client's process callback: each cycle it moves the events of every attached port
 // between the port's buffer and its ring. It runs on JACK's real-time thread, so everything
 // it reaches is lock-free and allocated beforehand; ports come and go through atomic slots.
+// The slots are a table that a full one's replacement, twice as large, takes over from.
 class JackProcessCycle
 {
 public:
-    static constexpr int kMaxPorts = 256;
+    static constexpr int32 kFirstSlots = 256;
+
+    JackProcessCycle();
 
     // Before the client is activated.
     void Start(jack_client_t* client);
     static int Process(jack_nframes_t frames, void* data);
 
-    // A slot that no port holds, or -1. Callers serialise looking, attaching and detaching
-    // among themselves.
-    int FreeSlot() const;
+    // A slot that no port holds, made when every slot is taken; -1 only when there is no
+    // memory for more. Callers serialise looking, attaching and detaching among themselves.
+    int FreeSlot();
     // The port, in the slot it names, is served from the next cycle on.
     void Attach(JackLocalPort* port);
     void Detach(JackLocalPort* port);
@@ -39,7 +44,16 @@ private:
     void _Input(JackLocalPort* port, const JackCycleClock::Cycle& cycle);
 
     JackCycleClock fClock; // the process thread's own
-    std::atomic<JackLocalPort*> fSlots[kMaxPorts] = {};
+    struct SlotTable
+    {
+        explicit SlotTable(int32 size);
+        const int32 count;
+        std::unique_ptr<std::atomic<JackLocalPort*>[]> ports;
+    };
+    // The table the callback reads. Tables that a larger one replaced stay until this object
+    // goes, since a cycle under way may still read one.
+    std::atomic<SlotTable*> fSlots{nullptr};
+    std::vector<std::unique_ptr<SlotTable>> fTables;
     std::atomic<bool> fInProcess{false};
     std::atomic<uint64> fCycles{0};
 };
