@@ -216,6 +216,11 @@ void ZMidiRosterAgent::Quit()
         TableWriteLock lock;
         sZMidiEndpointInfos.clear();
     }
+    {
+        // They belong to this agent's endpoints and connections, not to a later agent's.
+        std::lock_guard<std::mutex> guard(sSetAsideRequestsLock);
+        sSetAsideRequests.clear();
+    }
     BLooper::Quit();
 }
 
