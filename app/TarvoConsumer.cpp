@@ -134,6 +134,8 @@ void TarvoConsumer::ControlChange(uchar channel, uchar controlNumber, uchar cont
     device->fValues[controlNumber & 0x7F][channel & 0x0F].store(controlValue,
                                                                 std::memory_order_relaxed);
     // All Sound Off, All Notes Off and the mode changes (which imply it) end the channel's notes.
+    device->fHeld[controlNumber & 0x7F].fetch_or(uint16(1u << (channel & 0x0F)),
+                                                 std::memory_order_relaxed);
     if (controlNumber == 120 || controlNumber >= 123)
         device->fLedger.ChannelOff(channel);
     SawChannel(device, channel);
@@ -184,6 +186,7 @@ void TarvoConsumer::SystemExclusive(void* data, size_t length, bigtime_t time)
     const uchar* bytes = static_cast<const uchar*>(data);
     if (IsReset(bytes, length)) {
         device->ResetValues();
+        device->HoldDefaults();
         for (int8 channel = 0; channel < 16; channel++)
             PostChannel(channel);
         PostMaster(127);

@@ -1,5 +1,6 @@
 #include "TarvoDevice.h"
 
+#include <Looper.h>
 #include <OS.h>
 
 #include <algorithm>
@@ -33,6 +34,8 @@ TarvoDevice::TarvoDevice(BLooper* target, const BString& name)
     fController = 7;
     for (std::atomic<uint8>& mute : fMute)
         mute.store(0, std::memory_order_relaxed);
+    for (std::atomic<uint16>& held : fHeld)
+        held.store(0, std::memory_order_relaxed);
     ResetValues();
     fProducer->Register();
     fConsumer->Register();
@@ -60,6 +63,12 @@ void TarvoDevice::ResetValues()
         for (std::atomic<uint8>& value : fValues[entry.controller])
             value.store(entry.value, std::memory_order_relaxed);
     }
+}
+
+void TarvoDevice::HoldDefaults()
+{
+    for (const DefaultValue& entry : kDefaults)
+        fHeld[entry.controller].store(0xFFFF, std::memory_order_relaxed);
 }
 
 int32 TarvoDevice::ConsumerID() const
@@ -92,6 +101,7 @@ void TarvoDevice::SetVolume(int32 channel, int32 value)
     uint8 controller = fController.load(std::memory_order_relaxed);
     uint8 v = DataByte(value);
     fValues[controller & 0x7F][channel].store(v, std::memory_order_relaxed);
+    fHeld[controller & 0x7F].fetch_or(uint16(1u << channel), std::memory_order_relaxed);
     if (fProducer != nullptr)
         fProducer->SprayControlChange(static_cast<uchar>(channel), controller, v, system_time());
 }
@@ -122,6 +132,19 @@ void TarvoDevice::Panic()
         for (uchar controller : kChannelStops)
             fProducer->SprayControlChange(channel, controller, 0, now);
     }
+}
+
+void TarvoDevice::SendControlChange(uchar channel, uchar controller, uchar value)
+{
+    if (fProducer != nullptr)
+        fProducer->SprayControlChange(channel & 0x0F, controller & 0x7F, value & 0x7F,
+                                      system_time());
+}
+
+void TarvoDevice::PostToTarget(uint32 what)
+{
+    if (fTarget != nullptr)
+        fTarget->PostMessage(what);
 }
 
 void TarvoDevice::SetName(const BString& name)

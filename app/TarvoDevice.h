@@ -22,6 +22,8 @@ public:
     virtual ~TarvoDevice();
 
     void ResetValues();
+    // After a recognised reset: the defaults it set are values the channels hold.
+    void HoldDefaults();
 
     int32 ConsumerID() const;
     int32 ProducerID() const;
@@ -33,6 +35,10 @@ public:
     // Stops every sound downstream: a Note Off for each note still sounding, then All Sound
     // Off, All Notes Off and Reset All Controllers on every channel.
     void Panic();
+    // Sends a Control Change downstream now, without touching the table.
+    void SendControlChange(uchar channel, uchar controller, uchar value);
+    // Posts `what` to the window (the producer's news of a new connection).
+    void PostToTarget(uint32 what);
 
     void SetName(const BString& name);
     const BString& Name() const { return fName; }
@@ -54,6 +60,9 @@ private:
 public:
     std::atomic<uint8> fController;
     std::atomic<uint8> fValues[128][16];
+    // Per controller, the channels whose value was received, sent or set by a reset (bit n:
+    // channel n): what a mix keeps of the table.
+    std::atomic<uint16> fHeld[128];
     TarvoNoteLedger fLedger;
     TarvoActivity fActivity;
 

@@ -3,8 +3,52 @@
 #include <InterfaceDefs.h>
 #include <MenuItem.h>
 #include <Message.h>
+#include <SeparatorItem.h>
 
-TarvoMixMenu::TarvoMixMenu() : BMenu("Mix", B_ITEMS_IN_COLUMN)
+#include "TarvoMixStore.h"
+
+namespace {
+
+BMessage* SlotMessage(uint32 what, int32 slot)
+{
+    BMessage* message = new BMessage(what);
+    message->AddInt32("slot", slot);
+    return message;
+}
+
+} // namespace
+
+TarvoMixMenu::TarvoMixMenu() : BMenu("Mix", B_ITEMS_IN_COLUMN), fRecall(nullptr)
 {
     AddItem(new BMenuItem("Panic", new BMessage(kPanic), 'P', B_COMMAND_KEY));
+    AddSeparatorItem();
+    AddItem(new BMenuItem("Send Mix", new BMessage(kSendMix), 'M', B_COMMAND_KEY));
+    AddItem(new BMenuItem("Save Mix", new BMessage(kSaveMix), 'S', B_COMMAND_KEY));
+    fRecall = new BMenu("Recall Mix", B_ITEMS_IN_COLUMN);
+    AddItem(fRecall);
+    AddSeparatorItem();
+    AddItem(new BMenuItem("Recall A", SlotMessage(kRecallSlot, 0), '1', B_COMMAND_KEY));
+    AddItem(new BMenuItem("Recall B", SlotMessage(kRecallSlot, 1), '2', B_COMMAND_KEY));
+    AddItem(
+        new BMenuItem("Store in A", SlotMessage(kStoreSlot, 0), '1', B_COMMAND_KEY | B_SHIFT_KEY));
+    AddItem(
+        new BMenuItem("Store in B", SlotMessage(kStoreSlot, 1), '2', B_COMMAND_KEY | B_SHIFT_KEY));
+    AddSeparatorItem();
+    fSendOnConnect = new BMenuItem("Send Mix on Connect", new BMessage(kSendOnConnect));
+    AddItem(fSendOnConnect);
+}
+
+void TarvoMixMenu::ListSavedMixes()
+{
+    fRecall->RemoveItems(0, fRecall->CountItems(), true);
+    for (const BString& name : TarvoMixStore::Names()) {
+        BMessage* message = new BMessage(kRecallMix);
+        message->AddString("name", name.String());
+        fRecall->AddItem(new BMenuItem(name.String(), message));
+    }
+}
+
+void TarvoMixMenu::SetSendsOnConnect(bool sends)
+{
+    fSendOnConnect->SetMarked(sends);
 }

@@ -5,6 +5,14 @@
 #include <ZMidiRosterAgent.h>
 #include <ZMidiUtils.h>
 
+#include "TarvoDevice.h"
+
+namespace {
+
+const uint32 kOutputConnected = 'Mcon';
+
+} // namespace
+
 TarvoProducer::TarvoProducer(TarvoDevice* device, const char* name)
     : BMidiLocalProducer(name), fDevice(device)
 {

@@ -15,7 +15,9 @@
 #include <ZSlider.h>
 
 #include "TarvoDevice.h"
+#include "TarvoMixDropFilter.h"
 #include "TarvoMixMenu.h"
+#include "TarvoMixes.h"
 #include "TarvoStripLights.h"
 #include "constants.h"
 
@@ -50,13 +52,16 @@ const ControllerName kControllers[] = {
 TarvoWindow::TarvoWindow(BRect frame, const char* title)
     : BWindow(frame, title, B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, kWindowFlags,
               B_CURRENT_WORKSPACE),
-      fDevice(nullptr), fMuteBoxes(), fSliders(), fMasterSlider(nullptr), fLights(nullptr)
+      fDevice(nullptr), fMuteBoxes(), fSliders(), fMasterSlider(nullptr), fLights(nullptr),
+      fMixes(nullptr), fMaster(-1)
 {
     fDevice = new TarvoDevice(this, BString(kAppName));
     for (const ControllerName& controller : kControllers)
         fControllerNames[controller.number] = controller.name;
 
-    BuildMenus();
+    TarvoMixMenu* mixMenu = BuildMenus();
+    fMixes = new TarvoMixes(*this, *fDevice, mixMenu);
+    AddCommonFilter(new TarvoMixDropFilter(BMessenger(this)));
 
     BRect topFrame = Bounds();
     topFrame.OffsetTo(topFrame.left, KeyMenuBar()->Frame().bottom + 1);
@@ -77,12 +82,13 @@ TarvoWindow::TarvoWindow(BRect frame, const char* title)
 TarvoWindow::~TarvoWindow()
 {
     fControllerNames.clear();
+    delete fMixes;
     // The device goes first: its consumer marks activity until it is cut off.
     delete fDevice;
     delete fLights;
 }
 
-void TarvoWindow::BuildMenus()
+TarvoMixMenu* TarvoWindow::BuildMenus()
 {
     auto* menuBar = new BMenuBar(BRect(0, 0, 0, 0), "", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP,
                                  B_ITEMS_IN_ROW, true);
@@ -96,10 +102,12 @@ void TarvoWindow::BuildMenus()
         controllers->AddItem(new BMenuItem(name.String(), message));
     }
     menuBar->AddItem(controllers);
-    menuBar->AddItem(new TarvoMixMenu());
+    auto* mixMenu = new TarvoMixMenu();
+    menuBar->AddItem(mixMenu);
 
     AddChild(menuBar);
     menuBar->ResizeToPreferred();
+    return mixMenu;
 }
 
 void TarvoWindow::BuildStrips(BView* topView)
@@ -196,7 +204,8 @@ void TarvoWindow::MessageReceived(BMessage* message)
         fLights->Look();
         break;
     default:
-        BWindow::MessageReceived(message);
+        if (!fMixes->MessageReceived(message))
+            BWindow::MessageReceived(message);
         break;
     }
 }
@@ -233,6 +242,7 @@ void TarvoWindow::MasterMoved(BMessage* message)
         return;
     }
     fDevice->SetVolume(value);
+    fMaster = value & 0x7F;
 }
 
 void TarvoWindow::DeviceChanged(BMessage* message)
@@ -251,6 +261,7 @@ void TarvoWindow::DeviceChanged(BMessage* message)
             return;
         }
         fMasterSlider->SetValue(value);
+        fMaster = fMasterSlider->Value();
     } else if (channel >= 0 && channel < 16) {
         uchar controller = fDevice->fController.load(std::memory_order_relaxed);
         fSliders[channel]->SetValue(fDevice->fValues[controller][channel].load());
@@ -280,6 +291,29 @@ void TarvoWindow::MuteClicked(BMessage* message)
     RefreshStrips();
 }
 
+void TarvoWindow::ShowControllerValues()
+{
+    uchar controller = fDevice->fController.load(std::memory_order_relaxed) & 0x7F;
+    // Pan reads as a position, left or right of the centre.
+    ZSlider::readout_style style = controller == 10 ? ZSlider::kPanReadout : ZSlider::kValueReadout;
+    for (int32 channel = 0; channel < 16; channel++) {
+        if (fSliders[channel]->Readout() != ZSlider::kNoReadout)
+            fSliders[channel]->SetReadout(style);
+        fSliders[channel]->SetValue(fDevice->fValues[controller][channel].load());
+    }
+}
+
+void TarvoWindow::ShowDeviceState(int32 master)
+{
+    ShowControllerValues();
+    if (master >= 0 && master <= 127) {
+        fMasterSlider->SetValue(master);
+        fMaster = master;
+    }
+    RefreshStrips();
+    UpdateTitle();
+}
+
 void TarvoWindow::RefreshStrips()
 {
     for (int32 channel = 0; channel < 16; channel++) {
@@ -295,13 +329,7 @@ void TarvoWindow::ControllerChosen(BMessage* message)
     if (message->FindInt32("controlNumber", &number) != B_OK || number < 0 || number > 127)
         return;
     fDevice->fController.store(static_cast<uint8>(number), std::memory_order_relaxed);
-    // Pan reads as a position, left or right of the centre.
-    ZSlider::readout_style style = number == 10 ? ZSlider::kPanReadout : ZSlider::kValueReadout;
-    for (int32 channel = 0; channel < 16; channel++) {
-        if (fSliders[channel]->Readout() != ZSlider::kNoReadout)
-            fSliders[channel]->SetReadout(style);
-        fSliders[channel]->SetValue(fDevice->fValues[number][channel].load());
-    }
+    ShowControllerValues();
     UpdateTitle();
 }
 
@@ -318,6 +346,7 @@ BMenu* TarvoWindow::BarMenu(const char* label) const
 
 void TarvoWindow::MenusBeginning()
 {
+    fMixes->MenusBeginning();
     ZMidiRosterAgent* agent = ZMidiRosterAgent::MidiRosterAgent();
     if (agent == nullptr)
         return;

@@ -8,6 +8,8 @@
 class BCheckBox;
 class BMenu;
 class TarvoDevice;
+class TarvoMixMenu;
+class TarvoMixes;
 class TarvoStripLights;
 class ZSlider;
 
@@ -25,8 +27,14 @@ public:
     // The strips' numbers, readouts and activity lights; on at first.
     void SetShowsStripExtras(bool shows);
 
+    // The master fader's value when a Master Volume was received or sent, else -1.
+    int32 MasterValue() const { return fMaster; }
+    // Moves the faders, boxes and title to the device's state (after a mix was recalled),
+    // and the master fader to `master` unless it is -1.
+    void ShowDeviceState(int32 master);
+
 private:
-    void BuildMenus();
+    TarvoMixMenu* BuildMenus();
     void BuildStrips(BView* topView);
     void SizeToContent(BView* topView);
     void UpdateTitle();
@@ -37,6 +45,7 @@ private:
     void MuteClicked(BMessage* message);
     void ControllerChosen(BMessage* message);
     void RefreshStrips();
+    void ShowControllerValues();
     // The menu of the bar's own item with that label; items of its menus do not count.
     BMenu* BarMenu(const char* label) const;
 
@@ -48,4 +57,6 @@ private:
     ZSlider* fMasterSlider;
     std::map<uchar, BString> fControllerNames;
     TarvoStripLights* fLights;
+    TarvoMixes* fMixes;
+    int32 fMaster;
 };

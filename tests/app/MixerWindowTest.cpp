@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <string>
 #include <thread>
@@ -22,6 +25,9 @@
 
 #include "EngineFixture.h"
 #include "TarvoApp.h"
+#include "TarvoMixMenu.h"
+#include "TarvoMixStore.h"
+#include "TarvoMixes.h"
 #include "TarvoWindow.h"
 
 using BPrivate::HeadlessDisplay;
@@ -40,6 +46,8 @@ public:
         setenv("VELVANE_DISPLAY", "headless", 1);
         char runtime[] = "/tmp/velvane-mixer-test-XXXXXX";
         setenv("XDG_RUNTIME_DIR", mkdtemp(runtime), 1);
+        char config[] = "/tmp/velvane-mixer-config-XXXXXX";
+        setenv("XDG_CONFIG_HOME", mkdtemp(config), 1);
         std::promise<void> ready;
         fThread = std::thread([&ready] {
             status_t status = B_OK;
@@ -640,4 +648,114 @@ TEST_F(MixerWindowTest, FadersShowTheirNumberAndReadIncomingValues)
     fWindow->Lock();
     EXPECT_EQ(Fader(0)->Readout(), ZSlider::kValueReadout);
     fWindow->Unlock();
+}
+
+TEST_F(MixerWindowTest, SlotsSwitchBetweenTwoMixesAndSendWhatTheyHold)
+{
+    Feed({0xB0, 7, 33, 0xB3, 10, 20, 0xB1, 0, 5, 0xB2, 121, 0, 0xB4, 91, 48, 0xB5, 101, 0});
+    Feed({0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 0x50, 0xF7});
+    Settle();
+    fDisplay->InjectKey(fWindow, '1', B_COMMAND_KEY | B_SHIFT_KEY); // Store in A
+    fDisplay->Flush(fWindow);
+    Feed({0xB0, 7, 100});
+    Settle();
+    ASSERT_EQ(FaderValue(Fader(0)), 100);
+    fDisplay->InjectKey(fWindow, '2', B_COMMAND_KEY); // B is empty: nothing happens
+    EXPECT_EQ(Settle(), Events{});
+
+    fDisplay->InjectKey(fWindow, '1', B_COMMAND_KEY); // Recall A
+    fDisplay->Flush(fWindow);
+    // Bank Select, Reset All Controllers and the parameter number are never sent.
+    Events expected = {"CC 0 7 33", "CC 3 10 20", "CC 4 91 48", "SysEx 7F 7F 04 01 50 50"};
+    EXPECT_EQ(fOut->WaitFor(expected.size()), expected);
+    EXPECT_EQ(FaderValue(Fader(0)), 33);
+    EXPECT_EQ(FaderValue(Master()), 0x50);
+    EXPECT_EQ(Settle(), Events{});
+
+    // Send Mix sends the current mix again.
+    fDisplay->InjectKey(fWindow, 'm', B_COMMAND_KEY);
+    fDisplay->Flush(fWindow);
+    EXPECT_EQ(fOut->WaitFor(expected.size()), expected);
+}
+
+TEST_F(MixerWindowTest, SavedMixIsAReadableFileListedInTheMenuAndRecalled)
+{
+    Feed({0xB2, 7, 61});
+    Settle();
+    BString name = TarvoMixStore::NextName();
+    fDisplay->InjectKey(fWindow, 's', B_COMMAND_KEY);
+    fDisplay->Flush(fWindow);
+    BString path = TarvoMixStore::Directory();
+    path << "/" << name << ".mix";
+    FILE* file = fopen(path.String(), "r");
+    ASSERT_NE(file, nullptr) << path.String();
+    char text[4096] = {};
+    fread(text, 1, sizeof(text) - 1, file);
+    fclose(file);
+    EXPECT_NE(strstr(text, "\ncc 7 - - 61 - - - - - - - - - - - - -\n"), nullptr) << text;
+
+    Feed({0xB2, 7, 5});
+    Settle();
+    fWindow->Lock();
+    fWindow->MenusBeginning();
+    BMenu* mixes = fWindow->KeyMenuBar()->FindItem("Mix")->Submenu();
+    BMenu* recall = mixes->FindItem("Recall Mix")->Submenu();
+    BMenuItem* item = recall->FindItem(name.String());
+    ASSERT_NE(item, nullptr);
+    item->Invoke();
+    fWindow->Unlock();
+    EXPECT_EQ(fOut->WaitFor(1), Events{"CC 2 7 61"});
+    EXPECT_EQ(FaderValue(Fader(2)), 61);
+}
+
+TEST_F(MixerWindowTest, DroppedMixFileIsRecalledAndADamagedOneChangesNothing)
+{
+    std::string directory = getenv("XDG_CONFIG_HOME");
+    std::string good = directory + "/dropped.mix";
+    std::string bad = directory + "/damaged.mix";
+    FILE* file = fopen(good.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fputs("velvane-mix 1\nmuted 4\ncc 10 - 30 - - - - - - - - - - - - - -\n", file);
+    fclose(file);
+    file = fopen(bad.c_str(), "w");
+    fputs("velvane-mix 1\nmuted 1 2\ncc 10 300 - - - - - - - - - - - - - - -\n", file);
+    fclose(file);
+
+    fWindow->Lock();
+    BPoint where = fTop->ConvertToParent(Fader(5)->Frame().LeftTop() + BPoint(10, 50));
+    fWindow->Unlock();
+    testing::internal::CaptureStderr();
+    fDisplay->InjectFileDrop(fWindow, where, good.c_str());
+    fDisplay->Flush(fWindow);
+    EXPECT_EQ(fOut->WaitFor(1), Events{"CC 1 10 30"});
+    EXPECT_EQ(Muted(), "...M............");
+    fDisplay->InjectFileDrop(fWindow, where, bad.c_str());
+    fDisplay->Flush(fWindow);
+    EXPECT_EQ(Settle(), Events{});
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("damaged.mix: line 3: values are 0..127 or -, not \"300\"\n"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_EQ(Muted(), "...M............");
+}
+
+TEST_F(MixerWindowTest, CheckedItemSendsTheMixWhenTheOutputIsConnected)
+{
+    Feed({0xB6, 11, 70});
+    Settle();
+    Post(BMessage(TarvoMixes::kOutputConnected));
+    EXPECT_EQ(Settle(), Events{}) << "off at first";
+
+    Post(BMessage(TarvoMixMenu::kSendOnConnect));
+    fWindow->Lock();
+    BMenu* mixes = fWindow->KeyMenuBar()->FindItem("Mix")->Submenu();
+    EXPECT_TRUE(mixes->FindItem("Send Mix on Connect")->IsMarked());
+    fWindow->Unlock();
+    Post(BMessage(TarvoMixes::kOutputConnected));
+    EXPECT_EQ(fOut->WaitFor(1), Events{"CC 6 11 70"});
+
+    Post(BMessage(TarvoMixMenu::kSendOnConnect));
+    Post(BMessage(TarvoMixes::kOutputConnected));
+    EXPECT_EQ(Settle(), Events{});
 }

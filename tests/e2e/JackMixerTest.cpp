@@ -511,3 +511,24 @@ TEST_F(JackMixerTest, OutputNeverStaysConnectedToItsOwnInput)
     }
     EXPECT_EQ(Through({{0x90, 60, 100}}), (Events{{0x90, 60, 100}}));
 }
+
+TEST_F(JackMixerTest, CtrlMSendsTheMixAgainWithoutBankSelectOrChannelModes)
+{
+    Events played = {{0xB0, 0x07, 0x21},
+                     {0xB3, 0x0A, 0x14},
+                     {0xB1, 0x00, 0x05},
+                     {0xB2, 0x79, 0x00},
+                     {0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 0x50, 0xF7}};
+    ASSERT_EQ(Through(played), played);
+
+    Client().Clear();
+    X().XDoTool("key --window " + fWindow->Id() + " ctrl+m");
+    Events expected = {
+        {0xB0, 0x07, 0x21}, {0xB3, 0x0A, 0x14}, {0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x50, 0x50, 0xF7}};
+    std::vector<ExternalClient::Received> received = Client().WaitFor(expected.size());
+    Events out;
+    for (const ExternalClient::Received& event : received)
+        out.push_back(event.bytes);
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(Through({}), Events{});
+}

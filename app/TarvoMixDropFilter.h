@@ -1,0 +1,16 @@
+#pragma once
+
+#include <MessageFilter.h>
+#include <Messenger.h>
+
+// Takes a dropped mix file ("*.mix") before the background view would try it as an image,
+// and asks the window to recall it instead.
+class TarvoMixDropFilter : public BMessageFilter
+{
+public:
+    explicit TarvoMixDropFilter(const BMessenger& window);
+    filter_result Filter(BMessage* message, BHandler** target) override;
+
+private:
+    BMessenger fWindow;
+};
