@@ -23,7 +23,7 @@ TarvoMixMenu::TarvoMixMenu() : BMenu("Mix", B_ITEMS_IN_COLUMN), fRecall(nullptr)
     AddItem(new BMenuItem("Panic", new BMessage(kPanic), 'P', B_COMMAND_KEY));
     AddSeparatorItem();
     AddItem(new BMenuItem("Send Mix", new BMessage(kSendMix), 'M', B_COMMAND_KEY));
-    AddItem(new BMenuItem("Save Mix", new BMessage(kSaveMix), 'S', B_COMMAND_KEY));
+    AddItem(new BMenuItem("Save Mix…", new BMessage(kSaveMix), 'S', B_COMMAND_KEY));
     fRecall = new BMenu("Recall Mix", B_ITEMS_IN_COLUMN);
     AddItem(fRecall);
     AddSeparatorItem();

@@ -8,6 +8,7 @@
 #include "TarvoMixMenu.h"
 #include "TarvoMixSender.h"
 #include "TarvoMixStore.h"
+#include "TarvoNameView.h"
 #include "TarvoWindow.h"
 
 TarvoMixes::TarvoMixes(TarvoWindow& window, TarvoDevice& device, TarvoMixMenu* menu)
@@ -26,7 +27,10 @@ bool TarvoMixes::MessageReceived(BMessage* message)
         _SendCurrent();
         return true;
     case TarvoMixMenu::kSaveMix:
-        _Save();
+        if (message->HasString("name"))
+            _Save(message->GetString("name", ""));
+        else
+            _AskForName();
         return true;
     case TarvoMixMenu::kRecallMix:
     case TarvoMixMenu::kRecallFile: {
@@ -84,11 +88,22 @@ void TarvoMixes::_SendCurrent()
     fSender->Send(TarvoMix::Capture(fDevice, fWindow.MasterValue()));
 }
 
-void TarvoMixes::_Save()
+// A small window of its own, in front of the mixer, offering the next free name.
+void TarvoMixes::_AskForName()
 {
-    BString name = TarvoMixStore::NextName();
+    BRect frame(0, 0, 259, 64);
+    frame.OffsetTo(fWindow.Frame().LeftTop() + BPoint(40, 40));
+    BWindow* prompt = new BWindow(frame, "Save Mix", B_TITLED_WINDOW_LOOK,
+                                  B_FLOATING_APP_WINDOW_FEEL, B_NOT_RESIZABLE | B_NOT_ZOOMABLE);
+    prompt->AddChild(
+        new TarvoNameView(prompt->Bounds(), TarvoMixStore::NextName(), BMessenger(&fWindow)));
+    prompt->Show();
+}
+
+void TarvoMixes::_Save(const char* name)
+{
     BString error;
-    if (TarvoMixStore::Save(name.String(), TarvoMix::Capture(fDevice, fWindow.MasterValue()),
-                            &error) != B_OK)
+    if (TarvoMixStore::Save(name, TarvoMix::Capture(fDevice, fWindow.MasterValue()), &error) !=
+        B_OK)
         fprintf(stderr, "Mix not saved: %s\n", error.String());
 }

@@ -32,7 +32,8 @@ public:
 private:
     void _Recall(const TarvoMix& mix);
     void _SendCurrent();
-    void _Save();
+    void _AskForName();
+    void _Save(const char* name);
 
     TarvoWindow& fWindow;
     TarvoDevice& fDevice;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "TarvoMixMenu.h"
 #include "TarvoMixStore.h"
 #include "TarvoMixes.h"
+#include "TarvoNameView.h"
 #include "TarvoWindow.h"
 
 using BPrivate::HeadlessDisplay;
@@ -37,6 +39,8 @@ namespace {
 
 // The program's application, running on a thread of the test process. Its first window
 // opens from ReadyToRun as in the program; the tests open their own.
+bool FirstWindowsPortsExist();
+
 class MixerEnvironment : public ::testing::Environment
 {
 public:
@@ -64,6 +68,10 @@ public:
         ZMidiRosterAgent* agent = ZMidiRosterAgent::MidiRosterAgent();
         if (agent->Lock())
             agent->Quit();
+        // The program's first window registers its ports a moment later; a test that took
+        // them for its own window's would feed the wrong mixer.
+        while (!FirstWindowsPortsExist())
+            snooze(1000);
     }
 
     void TearDown() override
@@ -91,6 +99,11 @@ int32 FindEndpoint(const char* name, int32 after)
         endpoint->Release();
     }
     return found;
+}
+
+bool FirstWindowsPortsExist()
+{
+    return FindEndpoint("Velvane IN", 0) > 0 && FindEndpoint("Velvane OUT", 0) > 0;
 }
 
 int32 HighestEndpoint()
@@ -682,9 +695,15 @@ TEST_F(MixerWindowTest, SavedMixIsAReadableFileListedInTheMenuAndRecalled)
 {
     Feed({0xB2, 7, 61});
     Settle();
-    BString name = TarvoMixStore::NextName();
+    // Ctrl+S asks for a name in a window of its own; the name comes back in 'Msav'.
+    size_t windows = fDisplay->Surfaces(BPrivate::kWindowSurface).size();
     fDisplay->InjectKey(fWindow, 's', B_COMMAND_KEY);
     fDisplay->Flush(fWindow);
+    EXPECT_EQ(fDisplay->Surfaces(BPrivate::kWindowSurface).size(), windows + 1);
+    BString name = "Verse 2";
+    BMessage save(TarvoMixMenu::kSaveMix);
+    save.AddString("name", name.String());
+    Post(save);
     BString path = TarvoMixStore::Directory();
     path << "/" << name << ".mix";
     FILE* file = fopen(path.String(), "r");
@@ -758,4 +777,55 @@ TEST_F(MixerWindowTest, CheckedItemSendsTheMixWhenTheOutputIsConnected)
     Post(BMessage(TarvoMixMenu::kSendOnConnect));
     Post(BMessage(TarvoMixes::kOutputConnected));
     EXPECT_EQ(Settle(), Events{});
+}
+
+namespace {
+
+// Takes what a name prompt sends to its mixer window.
+class SaveCollector : public BLooper
+{
+public:
+    SaveCollector() : BLooper("save collector") { Run(); }
+    void MessageReceived(BMessage* message) override
+    {
+        if (message->what == TarvoMixMenu::kSaveMix) {
+            std::lock_guard<std::mutex> lock(fLock);
+            fNames.push_back(message->GetString("name", "?"));
+        }
+    }
+    std::vector<std::string> Names()
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        return fNames;
+    }
+
+private:
+    std::mutex fLock;
+    std::vector<std::string> fNames;
+};
+
+} // namespace
+
+TEST_F(MixerWindowTest, NamePromptTakesOnlyWhatAMixNameMayHold)
+{
+    SaveCollector* collector = new SaveCollector;
+    // '<' is Backspace; every sequence ends with Enter or Escape, which close the prompt.
+    auto type = [&](const char* keys) {
+        BWindow* prompt = new BWindow(BRect(50, 50, 309, 114), "Save Mix", B_TITLED_WINDOW_LOOK,
+                                      B_FLOATING_APP_WINDOW_FEEL, 0);
+        prompt->AddChild(new TarvoNameView(prompt->Bounds(), "Mix 3", BMessenger(collector)));
+        prompt->Show();
+        fDisplay->Flush(prompt);
+        for (const char* key = keys; *key != '\0'; key++)
+            fDisplay->InjectKey(prompt, *key == '<' ? int32(B_BACKSPACE) : int32(*key));
+    };
+    type("<<<<<<Verse/:2\n"); // '/' and ':' are refused
+    type("\n");               // the offered name as it is
+    type("xyz\x1b");          // Escape: nothing
+    type("<<<<<\n\x1b");      // no name: Enter does nothing
+    for (int i = 0; i < 200 && collector->Names().size() < 2; i++)
+        snooze(5000);
+    EXPECT_EQ(collector->Names(), (std::vector<std::string>{"Verse2", "Mix 3"}));
+    if (collector->Lock())
+        collector->Quit();
 }
