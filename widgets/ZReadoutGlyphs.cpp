@@ -95,8 +95,7 @@ float ZReadoutGlyphs::Width(const char* text) const
     return width;
 }
 
-// The glyphs' alpha blends the target's high colour in: each glyph is a constant-colour
-// copy through the atlas' alpha.
+// Each glyph is a copy of its part of the picture, blended through the picture's alpha.
 void ZReadoutGlyphs::Draw(BView* target, const char* text, BPoint where) const
 {
     target->PushState();

@@ -18,7 +18,7 @@ public:
     // Characters the glyphs do not hold take no room and draw nothing.
     float Width(const char* text) const;
     float Height() const { return fHeight; }
-    // Draws `text` in `target`'s high colour with its top-left corner at `where`.
+    // Draws `text` in white with its top-left corner at `where`.
     void Draw(BView* target, const char* text, BPoint where) const;
 
 private:
