@@ -21,8 +21,11 @@ constexpr bigtime_t kQuitGrace = 5000000;
 
 std::atomic<bool> sLost{false};
 
+// Called from exit() once the application has quit: what it printed is written out, and
+// none of exit()'s teardown runs under the display thread, which still waits in the handler.
 void exit_with_lost_connection()
 {
+    std::fflush(nullptr);
     _exit(1);
 }
 
