@@ -13,6 +13,14 @@ BMidiRoster* BMidiRoster::MidiRoster()
     return MidiRosterState::Default().Roster();
 }
 
+bool BMidiRoster::ServiceReachable(BString* awaited)
+{
+    MidiRosterState& state = MidiRosterState::Default();
+    if (awaited != NULL)
+        awaited->SetTo(state.AwaitedService().c_str());
+    return state.ServiceReachable();
+}
+
 BMidiEndpoint* BMidiRoster::NextEndpoint(int32* id)
 {
     return MidiRosterState::Default().Next(id, MidiRosterState::kAny);

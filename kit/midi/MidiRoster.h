@@ -1,5 +1,6 @@
 #pragma once
 
+#include <String.h>
 #include <SupportDefs.h>
 
 class BMessenger;
@@ -33,13 +34,22 @@ enum
 // The process' view of the MIDI endpoints of every application: its own (local) endpoints and
 // those that the MIDI service reports for other programs (remote). The service is chosen at
 // the first use: the environment variable VELVANE_MIDI may name one ("local", "jack", "alsa",
-// or "none" for no MIDI at all); otherwise the JACK service when a JACK server runs, else the
-// in-process service.
+// or "none" for no MIDI at all); otherwise the ALSA sequencer where it opens, else the JACK
+// service when a JACK server runs, else the roster waits for either. The in-process service
+// ("local") reaches no other program and is had only by name.
+//
+// The service may come and go (a server stopped and started again, one started after the
+// program): meanwhile local endpoints stay registered, the roster reports the remote ones
+// unregistered and their connections gone, and when the service is back every registered
+// local endpoint is published again as it was.
 class BMidiRoster
 {
 public:
-    // The roster, or NULL when no MIDI service can be had.
+    // The roster, or NULL when the process has no MIDI (VELVANE_MIDI=none or unknown).
     static BMidiRoster* MidiRoster();
+    // Whether the roster has its service now. While it has not, `awaited` (when given) names
+    // what it waits for as a user would: "JACK", "ALSA or JACK".
+    static bool ServiceReachable(BString* awaited = NULL);
 
     // Registered endpoints (and, with localOnly, only this process' ones). Each call walks
     // ids upwards from *id + 1; start with *id = 0. The endpoint returned carries a reference

@@ -28,9 +28,11 @@ MidiRosterState& MidiRosterState::Default()
     return *sState;
 }
 
-MidiRosterState::MidiRosterState() : fRoster(new BMidiRoster)
+MidiRosterState::MidiRosterState() : fRoster(new BMidiRoster), fKeeper(*this)
 {
-    _ChooseService();
+    fHasRoster = fKeeper.Begin();
+    // The keeper's thread must not outlive the libraries it calls into.
+    atexit([] { Default().fKeeper.End(); });
 }
 
 MidiRosterState::~MidiRosterState()
@@ -38,47 +40,83 @@ MidiRosterState::~MidiRosterState()
     delete fRoster;
 }
 
-void MidiRosterState::_ChooseService()
+void MidiRosterState::Shutdown()
 {
-    const char* forced = getenv("VELVANE_MIDI");
-    if (forced != NULL && forced[0] != '\0') {
-        if (strcmp(forced, "none") == 0)
-            return;
-        for (const MidiServiceEntry* entry = midi_services(); entry->name != NULL; entry++) {
-            if (strcmp(entry->name, forced) != 0)
-                continue;
-            std::unique_ptr<MidiService> service(entry->create());
-            if (service && service->Start(this) == B_OK) {
-                fService = std::move(service);
-                return;
-            }
-            fprintf(stderr, "MIDI: the %s MIDI service is not available; no MIDI\n", forced);
-            return;
-        }
-        fprintf(stderr, "MIDI: unknown MIDI service \"%s\" in VELVANE_MIDI; no MIDI\n", forced);
-        return;
+    fKeeper.End();
+    std::shared_lock<std::shared_mutex> service(fServiceLock);
+    if (fService)
+        fService->Stop();
+}
+
+void MidiRosterState::ServiceLost()
+{
+    fKeeper.Lost();
+}
+
+// Local (or remote) endpoints that exist now, each with a reference for the caller.
+std::vector<BMidiEndpoint*> MidiRosterState::_HeldEndpoints(bool local)
+{
+    std::vector<BMidiEndpoint*> endpoints;
+    std::lock_guard<std::mutex> guard(fLock);
+    for (const auto& [id, endpoint] : fEndpoints) {
+        if (endpoint->IsLocal() == local && TryAcquire(endpoint))
+            endpoints.push_back(endpoint);
     }
-    bool fellBack = false;
-    for (const MidiServiceEntry* entry = midi_services(); entry->name != NULL; entry++) {
-        if (strcmp(entry->name, "local") != 0)
-            fellBack = true;
-        if (!entry->available())
-            continue;
-        std::unique_ptr<MidiService> service(entry->create());
-        if (service && service->Start(this) == B_OK) {
-            if (fellBack && strcmp(entry->name, "local") == 0)
-                fprintf(stderr, "MIDI: no JACK server running; using the in-process MIDI "
-                                "service\n");
-            fService = std::move(service);
-            return;
+    return endpoints;
+}
+
+void MidiRosterState::InstallService(std::unique_ptr<MidiService> service)
+{
+    {
+        std::unique_lock<std::shared_mutex> exclusive(fServiceLock);
+        fService = std::move(service);
+    }
+    // Under the names, properties and icons they had: no object of the program changes.
+    for (BMidiEndpoint* endpoint : _HeldEndpoints(true)) {
+        if (endpoint->fRegistered.load()) {
+            std::shared_lock<std::shared_mutex> shared(fServiceLock);
+            _EnsurePort(endpoint);
         }
+        endpoint->Release();
     }
 }
 
-void MidiRosterState::Shutdown()
+void MidiRosterState::RemoveService()
 {
-    if (fService)
-        fService->Stop();
+    std::unique_ptr<MidiService> service;
+    {
+        // Waits for the calls into the service that are under way.
+        std::unique_lock<std::shared_mutex> exclusive(fServiceLock);
+        service = std::move(fService);
+    }
+    if (!service)
+        return;
+    // Its threads end here, so nothing it reports can come after what follows.
+    service->Stop();
+    _ForgetRemotes();
+}
+
+void MidiRosterState::_ForgetRemotes()
+{
+    std::vector<BMidiEndpoint*> remotes = _HeldEndpoints(false);
+    for (BMidiEndpoint* remote : remotes) {
+        int32 id = remote->ID();
+        remote->Release();
+        RemoteUnregistered(id);
+    }
+    std::vector<Hook> hooks;
+    std::vector<BMidiEndpoint*> locals = _HeldEndpoints(true);
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        for (BMidiEndpoint* local : locals) {
+            _DropConnections(local, true, hooks);
+            local->fHasPort.store(false);
+        }
+        fEchoes.clear();
+    }
+    _RunHooks(hooks);
+    for (BMidiEndpoint* local : locals)
+        local->Release();
 }
 
 int32 MidiRosterState::NewEndpointID()
@@ -127,8 +165,11 @@ void MidiRosterState::Retire(BMidiEndpoint* endpoint)
             _NotifyEndpoint(B_MIDI_UNREGISTERED, endpoint);
         fEndpoints.erase(endpoint->ID());
     }
-    if (endpoint->fHasPort.exchange(false) && fService)
-        fService->Unregister(endpoint);
+    {
+        std::shared_lock<std::shared_mutex> service(fServiceLock);
+        if (endpoint->fHasPort.exchange(false) && fService)
+            fService->Unregister(endpoint);
+    }
     _RunHooks(hooks);
 }
 
@@ -136,13 +177,18 @@ status_t MidiRosterState::Register(BMidiEndpoint* endpoint)
 {
     if (endpoint == NULL || !endpoint->IsLocal())
         return B_BAD_VALUE;
-    if (!fService)
+    if (!fHasRoster)
         return B_NO_INIT;
     if (endpoint->fRegistered.load())
         return B_OK;
-    status_t status = _EnsurePort(endpoint);
-    if (status != B_OK)
-        return status;
+    std::shared_lock<std::shared_mutex> service(fServiceLock);
+    // Without a service the endpoint is registered with the roster alone; its port comes
+    // with the service.
+    if (fService) {
+        status_t status = _EnsurePort(endpoint);
+        if (status != B_OK)
+            return status;
+    }
     std::lock_guard<std::mutex> guard(fLock);
     endpoint->fRegistered.store(true);
     _NotifyEndpoint(B_MIDI_REGISTERED, endpoint);
@@ -150,11 +196,14 @@ status_t MidiRosterState::Register(BMidiEndpoint* endpoint)
     return B_OK;
 }
 
+// With the service lock held.
 status_t MidiRosterState::_EnsurePort(BMidiEndpoint* endpoint)
 {
     std::lock_guard<std::mutex> guard(fPortLock);
     if (endpoint->fHasPort.load())
         return B_OK;
+    if (!fService)
+        return B_NO_INIT;
     status_t status = fService->Register(endpoint);
     if (status == B_OK)
         endpoint->fHasPort.store(true);
@@ -177,8 +226,11 @@ status_t MidiRosterState::Unregister(BMidiEndpoint* endpoint)
         endpoint->fRegistered.store(false);
         _NotifyEndpoint(B_MIDI_UNREGISTERED, endpoint);
     }
-    if (fService && endpoint->fHasPort.exchange(false))
-        fService->Unregister(endpoint);
+    {
+        std::shared_lock<std::shared_mutex> service(fServiceLock);
+        if (fService && endpoint->fHasPort.exchange(false))
+            fService->Unregister(endpoint);
+    }
     _RunHooks(hooks);
     return B_OK;
 }
@@ -187,8 +239,11 @@ void MidiRosterState::Renamed(BMidiEndpoint* endpoint)
 {
     if (!endpoint->IsLocal())
         return;
-    if (fService && endpoint->fHasPort.load())
-        fService->Renamed(endpoint);
+    {
+        std::shared_lock<std::shared_mutex> service(fServiceLock);
+        if (fService && endpoint->fHasPort.load())
+            fService->Renamed(endpoint);
+    }
     std::lock_guard<std::mutex> guard(fLock);
     if (!_Visible(endpoint))
         return;
@@ -201,8 +256,11 @@ void MidiRosterState::PropertiesChanged(BMidiEndpoint* endpoint)
 {
     BMessage properties;
     endpoint->GetProperties(&properties);
-    if (fService && endpoint->fHasPort.load())
-        fService->PropertiesChanged(endpoint, properties);
+    {
+        std::shared_lock<std::shared_mutex> service(fServiceLock);
+        if (fService && endpoint->fHasPort.load())
+            fService->PropertiesChanged(endpoint, properties);
+    }
     std::lock_guard<std::mutex> guard(fLock);
     if (!_Visible(endpoint))
         return;
@@ -382,6 +440,7 @@ status_t MidiRosterState::Connect(BMidiProducer* producer, BMidiConsumer* consum
 {
     if (producer == NULL || consumer == NULL)
         return B_BAD_VALUE;
+    std::shared_lock<std::shared_mutex> service(fServiceLock);
     std::unique_lock<std::mutex> change(fChangeLock);
     std::unique_lock<std::mutex> lock(fLock);
     if (_Lookup(producer->ID()) != producer || _Lookup(consumer->ID()) != consumer ||
@@ -427,6 +486,7 @@ status_t MidiRosterState::Connect(BMidiProducer* producer, BMidiConsumer* consum
     }
     lock.unlock();
     change.unlock();
+    service.unlock();
     // The caller holds both endpoints, so they outlive the hook.
     if (recorded && producer->IsLocal())
         static_cast<BMidiLocalProducer*>(producer)->Connected(consumer);
@@ -437,13 +497,14 @@ status_t MidiRosterState::Disconnect(BMidiProducer* producer, BMidiConsumer* con
 {
     if (producer == NULL || consumer == NULL)
         return B_BAD_VALUE;
+    std::shared_lock<std::shared_mutex> service(fServiceLock);
     std::unique_lock<std::mutex> change(fChangeLock);
     std::unique_lock<std::mutex> lock(fLock);
     auto it = fConnections.find(Pair(producer->ID(), consumer->ID()));
     if (it == fConnections.end() || _Lookup(producer->ID()) != producer)
         return B_ERROR;
     bool removed;
-    if (it->second) {
+    if (it->second && fService) {
         _ExpectEcho(producer->ID(), consumer->ID(), false);
         lock.unlock();
         status_t status = fService->Disconnect(producer, consumer);
@@ -458,6 +519,7 @@ status_t MidiRosterState::Disconnect(BMidiProducer* producer, BMidiConsumer* con
     }
     lock.unlock();
     change.unlock();
+    service.unlock();
     if (removed && producer->IsLocal())
         static_cast<BMidiLocalProducer*>(producer)->Disconnected(consumer);
     return B_OK;

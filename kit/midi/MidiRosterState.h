@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -18,6 +20,7 @@
 #include <MidiProducer.h>
 #include <MidiRoster.h>
 
+#include "MidiServiceKeeper.h"
 #include "service/MidiService.h"
 
 namespace BPrivate {
@@ -27,9 +30,12 @@ class MidiProducerCore;
 
 // The process' MIDI roster: every endpoint that exists (local ones from their construction,
 // remote ones while their service reports them), the connections between them, the watcher
-// and its notifications, and the service. Lock order: the change lock, this state's lock,
-// then a producer's, then a consumer's queue; no hook runs under either of the first two,
-// no service call under the state's lock.
+// and its notifications, and the service. The service may come and go under the process
+// (see MidiServiceKeeper): local endpoints stay registered with the roster meanwhile and get
+// their ports again when it is back. Lock order: the service lock (shared; exclusive only to
+// change the service), the change lock, this state's lock, then a producer's, then a
+// consumer's queue; no hook runs under any of the first three, no service call under the
+// state's lock.
 class MidiRosterState : public MidiServiceListener
 {
 public:
@@ -41,9 +47,11 @@ public:
     };
 
     static MidiRosterState& Default();
-    // The roster object, NULL when there is no service.
-    BMidiRoster* Roster() { return fService ? fRoster : NULL; }
-    MidiService* Service() { return fService.get(); }
+    // The roster object, NULL when the process is to have no MIDI.
+    BMidiRoster* Roster() { return fHasRoster ? fRoster : NULL; }
+    // Whether a service is there now; while it is not, what the roster waits for.
+    bool ServiceReachable() const { return fKeeper.Reachable(); }
+    std::string AwaitedService() const { return fKeeper.Awaited(); }
 
     void AddLocal(BMidiEndpoint* endpoint);
     void Retire(BMidiEndpoint* endpoint);
@@ -64,9 +72,15 @@ public:
     void StartWatching(const BMessenger* watcher);
     void StopWatching();
 
-    // Stops the service (its ports go, remote endpoints stay as they are); for programs and
-    // tests that must end the service before its server goes.
+    // Stops the service (its ports go, remote endpoints stay as they are) and stops looking
+    // for another; for programs and tests that must end the service before its server goes.
     void Shutdown();
+
+    // The keeper's side: a started service comes into use, with a port for every registered
+    // local endpoint; the one in use is stopped and taken away, with every remote endpoint
+    // and every connection it carried.
+    void InstallService(std::unique_ptr<MidiService> service);
+    void RemoveService();
 
     // MidiServiceListener
     int32 NewEndpointID() override;
@@ -77,6 +91,7 @@ public:
     void RemotePropertiesChanged(int32 id, const BMessage& properties) override;
     void RemoteLatencyChanged(int32 id, bigtime_t latency) override;
     void ConnectionChanged(int32 producer, int32 consumer, bool connected) override;
+    void ServiceLost() override;
 
     static MidiConsumerCore* CoreOf(BMidiLocalConsumer* consumer) { return consumer->fCore; }
     static MidiProducerCore* CoreOf(const BMidiLocalProducer* producer) { return producer->fCore; }
@@ -86,7 +101,6 @@ public:
 private:
     MidiRosterState();
     ~MidiRosterState() override;
-    void _ChooseService();
 
     typedef std::pair<int32, int32> Pair;
     struct Hook
@@ -109,6 +123,8 @@ private:
     static void _RunHooks(std::vector<Hook>& hooks);
     void _DropConnections(BMidiEndpoint* endpoint, bool onlyViaService, std::vector<Hook>& hooks);
     void _AnnounceConnections(BMidiEndpoint* endpoint, uint32 op);
+    std::vector<BMidiEndpoint*> _HeldEndpoints(bool local);
+    void _ForgetRemotes();
 
     void _NotifyEndpoint(uint32 op, BMidiEndpoint* endpoint, BMessage* extra = NULL);
     void _NotifyConnection(uint32 op, int32 producer, int32 consumer);
@@ -116,6 +132,9 @@ private:
     void _NotifierLoop();
 
     BMidiRoster* fRoster;
+    bool fHasRoster = false;
+    // Held shared around every call into the service, exclusively only to change it.
+    std::shared_mutex fServiceLock;
     std::unique_ptr<MidiService> fService;
 
     std::mutex fPortLock; // one service registration at a time
@@ -144,6 +163,8 @@ private:
     std::unique_ptr<BMessenger> fWatcher;
     std::thread fNotifier;
     bool fNotifierQuit = false;
+
+    MidiServiceKeeper fKeeper;
 };
 
 } // namespace BPrivate

@@ -24,6 +24,9 @@ public:
     virtual void RemoteLatencyChanged(int32 id, bigtime_t latency) = 0;
     // A connection the service carries appeared or went, whoever made or broke it.
     virtual void ConnectionChanged(int32 producer, int32 consumer, bool connected) = 0;
+    // The service has ended under the process (its server stopped, its client was dropped).
+    // The roster takes it away and looks for one again; nothing else is to be reported.
+    virtual void ServiceLost() = 0;
 };
 
 // A transport of MIDI between programs. The roster keeps the endpoints, their connections
@@ -66,12 +69,15 @@ public:
 };
 
 // The services this build knows, in the order of preference, ended by an entry whose name is
-// NULL. `available` tells whether the service can be had now without starting anything.
+// NULL. `available` tells whether the service can be had now without starting anything;
+// `label` names it for a user ("JACK"), `server` says what runs it ("the JACK server").
 struct MidiServiceEntry
 {
     const char* name;
     bool (*available)();
     MidiService* (*create)();
+    const char* label;
+    const char* server;
 };
 
 const MidiServiceEntry* midi_services();

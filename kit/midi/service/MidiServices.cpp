@@ -14,13 +14,14 @@ const MidiServiceEntry* midi_services()
 {
     static const MidiServiceEntry sServices[] = {
 #ifdef VELVANE_MIDI_ALSA
-        {"alsa", AlsaMidiService::Available, AlsaMidiService::Create},
+        {"alsa", AlsaMidiService::Available, AlsaMidiService::Create, "ALSA", "the ALSA sequencer"},
 #endif
 #ifdef VELVANE_MIDI_JACK
-        {"jack", JackMidiService::Available, JackMidiService::Create},
+        {"jack", JackMidiService::Available, JackMidiService::Create, "JACK", "the JACK server"},
 #endif
-        {"local", LocalMidiService::Available, LocalMidiService::Create},
-        {NULL, NULL, NULL},
+        {"local", LocalMidiService::Available, LocalMidiService::Create, "in-process",
+         "this process"},
+        {NULL, NULL, NULL, NULL, NULL},
     };
     return sServices;
 }
