@@ -19,6 +19,7 @@
 #include "TarvoMixMenu.h"
 #include "TarvoMixes.h"
 #include "TarvoStripLights.h"
+#include "TarvoWindowPorts.h"
 #include "constants.h"
 
 namespace {
@@ -52,10 +53,11 @@ const ControllerName kControllers[] = {
 TarvoWindow::TarvoWindow(BRect frame, const char* title)
     : BWindow(frame, title, B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, kWindowFlags,
               B_CURRENT_WORKSPACE),
-      fDevice(nullptr), fMuteBoxes(), fSliders(), fMasterSlider(nullptr), fLights(nullptr),
-      fMixes(nullptr), fMaster(-1)
+      fDevice(nullptr), fPorts(nullptr), fMuteBoxes(), fSliders(), fMasterSlider(nullptr),
+      fLights(nullptr), fMixes(nullptr), fMaster(-1)
 {
     fDevice = new TarvoDevice(this, BString(kAppName));
+    fPorts = new TarvoWindowPorts(*fDevice);
     for (const ControllerName& controller : kControllers)
         fControllerNames[controller.number] = controller.name;
 
@@ -83,6 +85,7 @@ TarvoWindow::~TarvoWindow()
 {
     fControllerNames.clear();
     delete fMixes;
+    delete fPorts;
     // The device goes first: its consumer marks activity until it is cut off.
     delete fDevice;
     delete fLights;

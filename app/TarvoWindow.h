@@ -11,6 +11,7 @@ class TarvoDevice;
 class TarvoMixMenu;
 class TarvoMixes;
 class TarvoStripLights;
+class TarvoWindowPorts;
 class ZSlider;
 
 // The mixer window: sixteen channel strips and a master fader over a background that takes
@@ -52,6 +53,7 @@ private:
     static void ReportError(status_t status);
 
     TarvoDevice* fDevice;
+    TarvoWindowPorts* fPorts;
     BCheckBox* fMuteBoxes[16];
     ZSlider* fSliders[16];
     ZSlider* fMasterSlider;

@@ -17,6 +17,7 @@
 #include <MidiRoster.h>
 #include <OS.h>
 
+#include "ZMidiConnectionMemory.h"
 #include "ZMidiEndpointInfo.h"
 #include "ZMidiEndpointTable.h"
 
@@ -228,6 +229,7 @@ void ZMidiRosterAgent::Quit()
 
 void ZMidiRosterAgent::HandleMidiEvent(BMessage* event)
 {
+    ZMidiConnectionMemory::HandleMidiEvent(*event);
     int32 op;
     if (event->FindInt32("be:op", &op) != B_OK)
         return;

@@ -12,6 +12,7 @@
 #include "ZIconMenuItem.h"
 #include "ZMidiEndpointInfo.h"
 #include "ZMidiEndpointTable.h"
+#include "ZMidiServiceItem.h"
 
 const uint8 kMidiMiniIcon[256] = {
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
@@ -139,6 +140,8 @@ void ZMidiRosterAgent::CreatePortsMenu(BMenu& menu, const BString& type, int32 i
     }
     for (const auto& [group, items] : groups)
         AddGroup(menu, group, items);
+    if (flags & kRemotePorts)
+        ZMidiServiceItem::AddIfWaiting(menu);
 }
 
 void ZMidiRosterAgent::CreateProducerMenu(BMenu& menu, int32 id, uint32 flags)

@@ -118,6 +118,16 @@ protected:
         return "";
     }
 
+    bool PrettyNameBecomes(const std::string& port, const std::string& expected)
+    {
+        for (int i = 0; i < 150; i++) {
+            if (PrettyName(port) == expected)
+                return true;
+            Pause(20);
+        }
+        return false;
+    }
+
     void Connect(const std::string& from, const std::string& to)
     {
         ASSERT_EQ(jack_connect(Client().Client(), from.c_str(), to.c_str()), 0)
@@ -396,10 +406,11 @@ TEST_F(JackMixerTest, NewMessageOpensAWindowWithItsOwnPorts)
     EXPECT_EQ(X().WaitForWindows(kMixerTitle, 2, 10000).size(), 2u);
     EXPECT_TRUE(WaitForPort("velvane:Velvane IN 2"));
     EXPECT_TRUE(WaitForPort("velvane:Velvane OUT 2"));
-    // Both windows' ports carry the name the mixer gave them.
-    EXPECT_EQ(PrettyName("velvane:Velvane IN 2"), "Velvane IN");
-    EXPECT_EQ(PrettyName("velvane:Velvane OUT 2"), "Velvane OUT");
+    // Patchbays tell the second window's ports from the first's; the first keeps its names.
+    EXPECT_TRUE(PrettyNameBecomes("velvane:Velvane IN 2", "Velvane 2 IN"));
+    EXPECT_TRUE(PrettyNameBecomes("velvane:Velvane OUT 2", "Velvane 2 OUT"));
     EXPECT_EQ(PrettyName("velvane:Velvane IN"), "Velvane IN");
+    EXPECT_EQ(PrettyName("velvane:Velvane OUT"), "Velvane OUT");
 }
 
 // "Input" lists the producers of other programs, one submenu per client (in the order of

@@ -24,7 +24,8 @@ std::vector<std::string> Velvane::Environment() const
 {
     std::vector<std::string> environment = {"DISPLAY=" + fDisplay, "VELVANE_DISPLAY=sdl",
                                             "SDL_VIDEODRIVER=x11", "VELVANE_MIDI=" + fMidi,
-                                            "XDG_RUNTIME_DIR=" + fRuntimeDir};
+                                            "XDG_RUNTIME_DIR=" + fRuntimeDir,
+                                            "XDG_CONFIG_HOME=" + fRuntimeDir + "/config"};
     for (const std::string& assignment : fVariables) {
         std::string name = assignment.substr(0, assignment.find('=') + 1);
         std::erase_if(environment,

@@ -91,11 +91,13 @@ std::string JackMetadata::RemoteName(jack_port_t* port)
 }
 
 // The owner of a foreign port, in the fields the menus group by: the client that owns it,
-// and for a physical port the device it belongs to.
+// and for a physical port the device it belongs to; and the port's full name, by which it is
+// known again when it comes back.
 void JackMetadata::OwnerProperties(jack_port_t* port, BMessage* properties)
 {
     std::string client = client_of(jack_port_name(port));
     bool physical = (jack_port_flags(port) & JackPortIsPhysical) != 0;
+    properties->AddString("kit:port", jack_port_name(port));
     properties->AddString("kit:client", client.c_str());
     properties->AddBool("kit:hardware", physical);
     if (physical) {

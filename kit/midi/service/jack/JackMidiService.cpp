@@ -43,6 +43,17 @@ jack_port_id_t port_index(jack_port_t* port)
     return static_cast<jack_port_id_t>(jack_uuid_to_index(jack_port_uuid(port)));
 }
 
+// What patchbays show for a local port: its owner may give a name for them alone
+// ("kit:pretty_name", to tell apart ports that carry one name in the program), else the
+// endpoint's own name.
+const char* shown_name(const BMidiEndpoint* endpoint, const BMessage& properties)
+{
+    const char* name = NULL;
+    if (properties.FindString("kit:pretty_name", &name) == B_OK && name[0] != '\0')
+        return name;
+    return endpoint->Name();
+}
+
 } // namespace
 
 std::mutex& JackMidiService::MetadataLock()
@@ -242,19 +253,10 @@ void JackMidiService::_Handle(const Event& event)
     case Event::kProperty:
         _PropertyChanged(event.subject, event.key);
         break;
-    case Event::kShutdown: {
-        fprintf(stderr, "MIDI: the JACK server has gone; connections to other programs "
-                        "are lost\n");
-        std::vector<jack_port_id_t> ports;
-        {
-            std::lock_guard<std::mutex> guard(fLock);
-            for (const auto& entry : fRemotePorts)
-                ports.push_back(entry.first);
-        }
-        for (jack_port_id_t port : ports)
-            _RemoveRemote(port);
+    case Event::kShutdown:
+        // The roster takes this service away, with its ports, and looks for a server again.
+        fListener->ServiceLost();
         break;
-    }
     }
 }
 
@@ -516,10 +518,10 @@ status_t JackMidiService::Register(BMidiEndpoint* endpoint)
         fprintf(stderr, "MIDI: cannot make the JACK port \"%s\"\n", local->shortName.c_str());
         return local->slot < 0 ? B_NO_MEMORY : B_ERROR;
     }
-    local->hasPrettyName =
-        JackMetadata::PublishPrettyName(fClient, local->port, endpoint->Name(), false);
     BMessage properties;
     endpoint->GetProperties(&properties);
+    local->hasPrettyName =
+        JackMetadata::PublishPrettyName(fClient, local->port, shown_name(endpoint, properties), false);
     JackMetadata::PublishIcons(fClient, local->port, properties);
     _JoinPortGroup(local.get(), endpoint->Name());
     if (local->isOutput) {
@@ -570,16 +572,22 @@ void JackMidiService::Renamed(BMidiEndpoint* endpoint)
     if (shortName != local->shortName &&
         jack_port_rename(fClient, local->port, shortName.c_str()) == 0)
         local->shortName = shortName;
-    local->hasPrettyName = JackMetadata::PublishPrettyName(fClient, local->port, endpoint->Name(),
-                                                           local->hasPrettyName);
+    BMessage properties;
+    endpoint->GetProperties(&properties);
+    local->hasPrettyName = JackMetadata::PublishPrettyName(
+        fClient, local->port, shown_name(endpoint, properties), local->hasPrettyName);
 }
 
 void JackMidiService::PropertiesChanged(BMidiEndpoint* endpoint, const BMessage& properties)
 {
     std::lock_guard<std::mutex> guard(fLock);
     auto it = fLocalPorts.find(endpoint->ID());
-    if (it != fLocalPorts.end() && fClient != nullptr)
-        JackMetadata::PublishIcons(fClient, it->second->port, properties);
+    if (it == fLocalPorts.end() || fClient == nullptr)
+        return;
+    JackLocalPort* local = it->second.get();
+    JackMetadata::PublishIcons(fClient, local->port, properties);
+    local->hasPrettyName = JackMetadata::PublishPrettyName(
+        fClient, local->port, shown_name(endpoint, properties), local->hasPrettyName);
 }
 
 std::string JackMidiService::_PortName(const BMidiEndpoint* endpoint) const
