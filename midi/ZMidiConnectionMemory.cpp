@@ -195,7 +195,8 @@ void ZMidiConnectionMemory::HandleMidiEvent(const BMessage& event)
     }
     if (changed)
         _Save();
-    if (op == B_MIDI_REGISTERED) {
+    // A new port may be one to connect; a broken connection is to be judged in a while.
+    if (op == B_MIDI_REGISTERED || op == B_MIDI_DISCONNECTED) {
         s.poked = true;
         s.wake.notify_all();
     }

@@ -129,6 +129,24 @@ void JackServer::Stop()
     fPid = -1;
 }
 
+void JackServer::Kill(int signal)
+{
+    if (fPid <= 0)
+        return;
+    kill(fPid, signal);
+    waitpid(fPid, NULL, 0);
+    fPid = -1;
+}
+
+bool JackServer::Restart(std::string* reason)
+{
+    if (fName.empty()) {
+        *reason = "the server was never started";
+        return false;
+    }
+    return _Launch(find_program("jackd"), reason);
+}
+
 std::string JackServer::Run(const std::string& command) const
 {
     std::string output;

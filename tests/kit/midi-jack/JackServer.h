@@ -14,6 +14,10 @@ public:
     // Starts jackd and waits until it accepts clients; false (with the reason) when it cannot.
     bool Start(std::string* reason);
     void Stop();
+    // Ends the server with this signal (SIGKILL: as a crash would), waiting until it is gone.
+    void Kill(int signal);
+    // The same server name again, after Kill() or Stop().
+    bool Restart(std::string* reason);
     bool Running() const { return fPid > 0; }
     const std::string& Name() const { return fName; }
 

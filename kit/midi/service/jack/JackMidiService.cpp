@@ -520,8 +520,8 @@ status_t JackMidiService::Register(BMidiEndpoint* endpoint)
     }
     BMessage properties;
     endpoint->GetProperties(&properties);
-    local->hasPrettyName =
-        JackMetadata::PublishPrettyName(fClient, local->port, shown_name(endpoint, properties), false);
+    local->hasPrettyName = JackMetadata::PublishPrettyName(fClient, local->port,
+                                                           shown_name(endpoint, properties), false);
     JackMetadata::PublishIcons(fClient, local->port, properties);
     _JoinPortGroup(local.get(), endpoint->Name());
     if (local->isOutput) {
