@@ -118,10 +118,20 @@ protected:
         return "";
     }
 
+    // Whether the port's pretty name becomes `expected` within three seconds.
     bool PrettyNameBecomes(const std::string& port, const std::string& expected)
     {
         for (int i = 0; i < 150; i++) {
-            if (PrettyName(port) == expected)
+            jack_port_t* found = jack_port_by_name(Client().Client(), port.c_str());
+            char* value = nullptr;
+            char* type = nullptr;
+            bool same = found != nullptr &&
+                        jack_get_property(jack_port_uuid(found), JACK_METADATA_PRETTY_NAME, &value,
+                                          &type) == 0 &&
+                        value != nullptr && expected == value;
+            jack_free(value);
+            jack_free(type);
+            if (same)
                 return true;
             Pause(20);
         }

@@ -318,13 +318,30 @@ void AlsaMidiService::_Run()
         int ready = poll(fds.data(), count + 1, 1000);
         if (ready < 0 && errno != EINTR) {
             fprintf(stderr, "MIDI: the ALSA sequencer's thread ends: %s\n", strerror(errno));
+            fListener->ServiceLost();
             return;
         }
         if (fds[count].revents != 0)
             return;
+        if (_ClientDropped(fds.data(), count)) {
+            // The roster stops this service and opens the sequencer again when it can.
+            fListener->ServiceLost();
+            return;
+        }
         _ReadEvents();
         _Report();
     }
+}
+
+// Whether the sequencer has gone from under the client (its device was removed, the client
+// dropped): its descriptors then report an error or a hang-up instead of events.
+bool AlsaMidiService::_ClientDropped(const pollfd* fds, int count) const
+{
+    for (int i = 0; i < count; i++) {
+        if (fds[i].revents & (POLLERR | POLLHUP | POLLNVAL))
+            return true;
+    }
+    return false;
 }
 
 void AlsaMidiService::_ReadEvents()

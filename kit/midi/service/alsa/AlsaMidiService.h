@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <poll.h>
 #include <thread>
 
 #include "../MidiService.h"
@@ -65,6 +66,7 @@ private:
     void _Tell(const AlsaNotifications& notifications);
 
     void _Run();
+    bool _ClientDropped(const pollfd* fds, int count) const;
     void _ReadEvents();
     void _Announced(const snd_seq_event_t& event);
     void _Received(const snd_seq_event_t& event);
