@@ -111,6 +111,9 @@ void MidiRosterState::_ForgetRemotes()
         for (BMidiEndpoint* local : locals) {
             _DropConnections(local, true, hooks);
             local->fHasPort.store(false);
+            // The service is deleted next: no spray may reach it.
+            if (local->IsProducer())
+                CoreOf(static_cast<BMidiLocalProducer*>(local))->SetService(nullptr, nullptr);
         }
         fEchoes.clear();
     }

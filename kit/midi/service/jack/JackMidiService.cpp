@@ -140,6 +140,13 @@ void JackMidiService::Stop()
     if (fClient != nullptr) {
         fActive.store(false);
         JackMetadata::RemoveClientIdentity(fClient);
+        // Every server of the user shares one metadata database: a server that died cannot
+        // take this client's port properties with it, so they go here.
+        {
+            std::lock_guard<std::mutex> guard(fLock);
+            for (auto& [id, port] : fLocalPorts)
+                JackMetadata::RemoveAll(fClient, port->port);
+        }
         jack_deactivate(fClient);
         jack_client_close(fClient);
         fClient = nullptr;
