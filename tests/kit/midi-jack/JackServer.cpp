@@ -75,7 +75,7 @@ bool JackServer::Start(std::string* reason)
     return false;
 }
 
-bool JackServer::_Launch(const std::string& jackd, std::string* reason)
+bool JackServer::_Launch(const std::string& jackd, std::string* reason, bool outOfProcess)
 {
     pid_t parent = getpid();
     fPid = fork();
@@ -97,7 +97,7 @@ bool JackServer::_Launch(const std::string& jackd, std::string* reason)
         return false;
     }
     for (int i = 0; i < 200; i++) {
-        if (server_answers())
+        if (outOfProcess ? !Run("jack_lsp").empty() : server_answers())
             return true;
         int status;
         if (waitpid(fPid, &status, WNOHANG) == fPid) {
@@ -138,13 +138,13 @@ void JackServer::Kill(int signal)
     fPid = -1;
 }
 
-bool JackServer::Restart(std::string* reason)
+bool JackServer::Restart(std::string* reason, bool outOfProcess)
 {
     if (fName.empty()) {
         *reason = "the server was never started";
         return false;
     }
-    return _Launch(find_program("jackd"), reason);
+    return _Launch(find_program("jackd"), reason, outOfProcess);
 }
 
 std::string JackServer::Run(const std::string& command) const

@@ -16,8 +16,10 @@ public:
     void Stop();
     // Ends the server with this signal (SIGKILL: as a crash would), waiting until it is gone.
     void Kill(int signal);
-    // The same server name again, after Kill() or Stop().
-    bool Restart(std::string* reason);
+    // The same server name again, after Kill() or Stop(). libjack does not take clients
+    // opened and closed on two threads at once: a process whose own threads may be doing so
+    // has the server asked from another process instead (outOfProcess).
+    bool Restart(std::string* reason, bool outOfProcess = false);
     bool Running() const { return fPid > 0; }
     const std::string& Name() const { return fName; }
 
@@ -27,7 +29,7 @@ public:
     static JackServer& Default();
 
 private:
-    bool _Launch(const std::string& jackd, std::string* reason);
+    bool _Launch(const std::string& jackd, std::string* reason, bool outOfProcess = false);
 
     pid_t fPid = -1;
     std::string fName;

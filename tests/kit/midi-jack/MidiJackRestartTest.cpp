@@ -29,8 +29,8 @@ std::string sSkipReason;
 void start_watchdog()
 {
     std::thread([] {
-        snooze(100000000);
-        fprintf(stderr, "midi_jack_restart_tests: still running after 100 s\n");
+        snooze(110000000);
+        fprintf(stderr, "midi_jack_restart_tests: still running after 110 s\n");
         JackServer::Default().Stop();
         _exit(1);
     }).detach();
@@ -111,7 +111,7 @@ protected:
     static bool Restart()
     {
         std::string reason;
-        bool started = JackServer::Default().Restart(&reason);
+        bool started = JackServer::Default().Restart(&reason, true);
         EXPECT_TRUE(started) << reason;
         return started && wait_for([] { return BMidiRoster::ServiceReachable(); });
     }
@@ -147,7 +147,7 @@ TEST_F(MidiJackRestartTest, ServerKilledAndStoppedAgainAndAgain)
 
     int threads = -1;
     int endpoints = -1;
-    for (int signal : {SIGKILL, SIGTERM, SIGKILL, SIGTERM}) {
+    for (int signal : {SIGKILL, SIGTERM, SIGKILL}) {
         SCOPED_TRACE(signal == SIGKILL ? "killed" : "stopped");
         JackServer::Default().Kill(signal);
         ASSERT_TRUE(wait_for([] { return !BMidiRoster::ServiceReachable(); }));

@@ -129,6 +129,11 @@ status_t JackMidiService::Start(MidiServiceListener* listener)
 
 void JackMidiService::Stop()
 {
+    // A client whose server has gone can only fail to reach it while it closes: those
+    // failures are no news.
+    bool lost = fClient != nullptr && !fActive.load();
+    if (lost)
+        jack_set_error_function(silent);
     if (fWorker.joinable()) {
         {
             std::lock_guard<std::mutex> guard(fQueueLock);
@@ -151,6 +156,8 @@ void JackMidiService::Stop()
         jack_client_close(fClient);
         fClient = nullptr;
     }
+    if (lost)
+        jack_set_error_function(report_error);
     std::lock_guard<std::mutex> guard(fLock);
     for (auto& [id, port] : fLocalPorts)
         fCycle.Detach(port.get());
