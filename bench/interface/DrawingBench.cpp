@@ -2,6 +2,7 @@
 // pixels measured in the same run: a fader composed offscreen and copied into the window,
 // and a full redraw of the tiled background.
 #include <Bitmap.h>
+#include <DisplayScale.h>
 #include <InterfaceDefs.h>
 #include <Painter.h>
 
@@ -9,6 +10,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 using BPrivate::DrawState;
 using BPrivate::Painter;
@@ -137,3 +139,30 @@ static void BM_TiledRedrawMemcpyBaseline(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 657 * 230);
 }
 BENCHMARK(BM_TiledRedrawMemcpyBaseline);
+
+// A whole window's frame made four times its pixels for a display at scale 2, next to a
+// plain copy of the same (enlarged) number of pixels.
+void BM_EnlargeFrameForScale2(benchmark::State& state)
+{
+    auto frame = MakeFilled(kWindow, {200, 200, 200, 255});
+    std::vector<uint32> out;
+    for (auto _ : state) {
+        BPrivate::DisplayScale::Enlarge(static_cast<const uint32*>(frame->Bits()),
+                                        frame->PixelWidth(), frame->PixelHeight(),
+                                        frame->BytesPerRow(), 2, &out);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_EnlargeFrameForScale2);
+
+void BM_EnlargeFrameMemcpyBaseline(benchmark::State& state)
+{
+    size_t pixels = size_t(kWindow.IntegerWidth() + 1) * (kWindow.IntegerHeight() + 1) * 4;
+    std::vector<uint32> from(pixels, 0xffc8c8c8);
+    std::vector<uint32> to(pixels);
+    for (auto _ : state) {
+        memcpy(to.data(), from.data(), pixels * 4);
+        benchmark::DoNotOptimize(to.data());
+    }
+}
+BENCHMARK(BM_EnlargeFrameMemcpyBaseline);

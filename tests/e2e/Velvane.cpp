@@ -24,7 +24,9 @@ std::vector<std::string> Velvane::Environment() const
 {
     std::vector<std::string> environment = {"DISPLAY=" + fDisplay, "VELVANE_DISPLAY=sdl",
                                             "SDL_VIDEODRIVER=x11", "VELVANE_MIDI=" + fMidi,
-                                            "XDG_RUNTIME_DIR=" + fRuntimeDir,
+                                            // The layout the tests measure is scale 1's,
+                                            // whatever the machine's desktop says.
+                                            "VELVANE_SCALE=1", "XDG_RUNTIME_DIR=" + fRuntimeDir,
                                             "XDG_CONFIG_HOME=" + fRuntimeDir + "/config"};
     for (const std::string& assignment : fVariables) {
         std::string name = assignment.substr(0, assignment.find('=') + 1);

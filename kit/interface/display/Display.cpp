@@ -76,7 +76,12 @@ int32 Display::Scale()
     if (scale > 0)
         return scale;
     ScaleSources sources = DisplayScale::FromEnvironment();
-    DesktopDpi(&sources.xftDpi, &sources.displayDpi);
+    if (FollowsDesktop()) {
+        DesktopDpi(&sources.xftDpi, &sources.displayDpi);
+    } else {
+        sources.gdkScale.clear();
+        sources.qtScaleFactor.clear();
+    }
     scale = DisplayScale::FromSources(sources);
     fScale.store(scale, std::memory_order_relaxed);
     return scale;

@@ -127,6 +127,9 @@ public:
         *published = 0;
         *measured = 0;
     }
+    // Whether the desktop's scale factor applies; a display without a screen takes only
+    // the kit's own VELVANE_SCALE, so that what it shows never depends on the desktop.
+    virtual bool FollowsDesktop() const { return true; }
 
     // The keyboard modifiers (B_SHIFT_KEY ...) as the display last saw them.
     uint32 Modifiers() const { return fModifiers.load(std::memory_order_relaxed); }

@@ -2,6 +2,7 @@
 
 #include <Display.h>
 #include <DisplayScale.h>
+#include <headless/HeadlessDisplay.h>
 
 namespace {
 
@@ -66,4 +67,12 @@ TEST(DisplayScale, EnlargedFramesRepeatEachPixelAndEventsComeBackToIt)
         EXPECT_EQ(reduced.height, 232);
         EXPECT_EQ(reduced.screenX, -2);
     }
+}
+
+// This test runs with GDK_SCALE=2 and QT_SCALE_FACTOR=2: a display without a screen follows
+// only VELVANE_SCALE.
+TEST(DisplayScale, TheHeadlessDisplayIgnoresTheDesktopsFactor)
+{
+    ASSERT_NE(BPrivate::HeadlessDisplay::Get(), nullptr);
+    EXPECT_EQ(BPrivate::Display::Default()->Scale(), 1);
 }

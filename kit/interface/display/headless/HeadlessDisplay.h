@@ -28,6 +28,7 @@ public:
     static HeadlessDisplay* Get();
 
     const char* Name() const override { return "headless"; }
+    bool FollowsDesktop() const override { return false; }
     int32 CreateSurface(const SurfaceParams& params, DisplaySurfaceListener* listener) override;
     void DestroySurface(int32 surface) override;
     void SetTitle(int32 surface, const char* title) override;
