@@ -210,6 +210,10 @@ void BWindow::Quit()
         fTracker->Stop();
     if (fSurface >= 0)
         Display::Default()->SetVisible(fSurface, false);
+    // A quitting window is no longer one the application must ask; leaving the list here,
+    // before the loop stops, means nobody who sees the window gone still finds it there.
+    if (be_app != nullptr)
+        be_app->UnregisterQuitLooper(this);
     BLooper::Quit();
 }
 
