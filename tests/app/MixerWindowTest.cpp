@@ -819,12 +819,19 @@ TEST_F(MixerWindowTest, NamePromptTakesOnlyWhatAMixNameMayHold)
         for (const char* key = keys; *key != '\0'; key++)
             fDisplay->InjectKey(prompt, *key == '<' ? int32(B_BACKSPACE) : int32(*key));
     };
+    // Each prompt is a window of its own, so the next one is typed into only once the
+    // name before it has arrived: two windows' messages may cross.
+    auto await = [&](size_t count) {
+        for (int i = 0; i < 200 && collector->Names().size() < count; i++)
+            snooze(5000);
+    };
     type("<<<<<<Verse/:2\n"); // '/' and ':' are refused
-    type("\n");               // the offered name as it is
-    type("xyz\x1b");          // Escape: nothing
-    type("<<<<<\n\x1b");      // no name: Enter does nothing
-    for (int i = 0; i < 200 && collector->Names().size() < 2; i++)
-        snooze(5000);
+    await(1);
+    type("\n"); // the offered name as it is
+    await(2);
+    type("xyz\x1b");     // Escape: nothing
+    type("<<<<<\n\x1b"); // no name: Enter does nothing
+    snooze(50000);
     EXPECT_EQ(collector->Names(), (std::vector<std::string>{"Verse2", "Mix 3"}));
     if (collector->Lock())
         collector->Quit();
