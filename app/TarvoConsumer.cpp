@@ -29,7 +29,7 @@ const ResetBody kResets[] = {
 
 const uint32 kNotification = 'nyan';
 const uint32 kActivity = 'Mact';
-const int8 kMasterChannel = -1;
+const int8 kMasterChannel = TarvoNotifier::kMasterChannel;
 
 } // namespace
 
@@ -60,9 +60,15 @@ private:
 };
 
 TarvoConsumer::TarvoConsumer(TarvoDevice* device, const char* name)
-    : BMidiLocalConsumer(name), fDevice(device), fHooksRunning(0), fDetached(false)
+    : BMidiLocalConsumer(name), fDevice(device), fHooksRunning(0), fDetached(false),
+      fNotifier([this](int8 channel, int8 value) { return Post(channel, value); },
+                [](uint8 device, uint8 lsb, uint8 msb) {
+                    fprintf(stderr, "Master Volume (%02X): %02X %02X\n", device, lsb, msb);
+                },
+                [this] { WakeForActivity(); })
 {
     ZMidiUtils::SetupDefaultProperties(*this);
+    SetRealTimeSafe(true);
 }
 
 TarvoConsumer::~TarvoConsumer() {}
@@ -72,6 +78,8 @@ void TarvoConsumer::DetachDevice()
     fDetached.store(true, std::memory_order_seq_cst);
     while (fHooksRunning.load(std::memory_order_seq_cst) > 0)
         snooze(100);
+    // What the hooks handed over goes out before the window can go.
+    fNotifier.Stop();
 }
 
 void TarvoConsumer::Data(uchar* data, size_t length, bool atomic, bigtime_t time)
@@ -140,7 +148,7 @@ void TarvoConsumer::ControlChange(uchar channel, uchar controlNumber, uchar cont
         device->fLedger.ChannelOff(channel);
     SawChannel(device, channel);
     if (controlNumber == device->fController.load(std::memory_order_relaxed))
-        PostChannel(static_cast<int8>(channel));
+        fNotifier.Channel(static_cast<int8>(channel));
 }
 
 void TarvoConsumer::ProgramChange(uchar channel, uchar programNumber, bigtime_t time)
@@ -188,14 +196,15 @@ void TarvoConsumer::SystemExclusive(void* data, size_t length, bigtime_t time)
         device->ResetValues();
         device->HoldDefaults();
         for (int8 channel = 0; channel < 16; channel++)
-            PostChannel(channel);
-        PostMaster(127);
+            fNotifier.Channel(channel);
+        fNotifier.Master(127);
         return;
     }
     bool masterVolume = length == 6 && bytes[0] == 0x7F && bytes[2] == 0x04 && bytes[3] == 0x01;
     if (masterVolume) {
-        PostMaster(static_cast<int8>(bytes[5]));
-        fprintf(stderr, "Master Volume (%02X): %02X %02X\n", bytes[1], bytes[4], bytes[5]);
+        fNotifier.Master(static_cast<int8>(bytes[5]));
+        // The line is printed by the notifier's thread, after the notification is posted.
+        fNotifier.MasterVolume(bytes[1], bytes[4], bytes[5]);
     }
 }
 
@@ -253,38 +262,22 @@ bool TarvoConsumer::IsReset(const uchar* data, size_t length) const
     return false;
 }
 
-void TarvoConsumer::PostChannel(int8 channel)
+bool TarvoConsumer::Post(int8 channel, int8 value)
 {
     if (fDevice->fTarget == nullptr)
-        return;
+        return true;
     BMessage notification(kNotification);
     notification.AddInt8("marrowfern:channel", channel);
-    if (fDevice->fTarget->PostMessage(&notification) != B_OK)
-        Missed(1u << (channel & 0x0F));
-}
-
-void TarvoConsumer::PostMaster(int8 value)
-{
-    if (fDevice->fTarget == nullptr)
-        return;
-    BMessage notification(kNotification);
-    notification.AddInt8("marrowfern:channel", kMasterChannel);
-    notification.AddInt8("marrowfern:value", value);
-    if (fDevice->fTarget->PostMessage(&notification) != B_OK) {
-        fMissedMaster = value;
-        Missed(1u << 16);
-    } else {
-        // A newer master value is through: an older one waiting for a retry must not follow.
-        fMissed &= ~(1u << 16);
-    }
+    if (channel == kMasterChannel)
+        notification.AddInt8("marrowfern:value", value);
+    return fDevice->fTarget->PostMessage(&notification) == B_OK;
 }
 
 void TarvoConsumer::Saw(TarvoDevice* device, uint32 strips)
 {
-    if (!device->fActivity.Mark(strips) || device->fTarget == nullptr)
-        return;
-    if (device->fTarget->PostMessage(kActivity) != B_OK)
-        device->fActivity.WakeFailed();
+    // The wake-up is a message: the notifier's thread posts it.
+    if (device->fActivity.Mark(strips))
+        fNotifier.Activity();
 }
 
 void TarvoConsumer::SawChannel(TarvoDevice* device, uchar channel)
@@ -292,24 +285,8 @@ void TarvoConsumer::SawChannel(TarvoDevice* device, uchar channel)
     Saw(device, 1u << (channel & 0x0F));
 }
 
-void TarvoConsumer::Missed(uint32 bit)
+void TarvoConsumer::WakeForActivity()
 {
-    if (fMissed == 0)
-        SetTimeout(system_time() + 1000, nullptr);
-    fMissed |= bit;
-}
-
-void TarvoConsumer::Timeout(void*)
-{
-    DeviceAccess access(*this);
-    if (access.Device() == nullptr)
-        return;
-    uint32 missed = fMissed;
-    fMissed = 0;
-    for (int8 channel = 0; channel < 16; channel++) {
-        if ((missed & (1u << channel)) != 0)
-            PostChannel(channel);
-    }
-    if ((missed & (1u << 16)) != 0)
-        PostMaster(fMissedMaster);
+    if (fDevice->fTarget != nullptr && fDevice->fTarget->PostMessage(kActivity) != B_OK)
+        fDevice->fActivity.WakeFailed();
 }

@@ -4,10 +4,13 @@
 
 #include <MidiLocalConsumer.h>
 
+#include "TarvoNotifier.h"
+
 class TarvoDevice;
 
 // The mixer's input: forwards every event through the device's producer, drops the notes
-// of muted channels and records what the window shows.
+// of muted channels and records what the window shows. Its hooks are real-time safe (atomics,
+// the producer's spray, the notifier), so a service may run them on its real-time thread.
 class TarvoConsumer : public BMidiLocalConsumer
 {
 public:
@@ -35,24 +38,19 @@ public:
     virtual void SystemRealTime(uchar status, bigtime_t time);
     virtual void TempoChange(int32 beatsPerMinute, bigtime_t time);
     virtual void AllNotesOff(bool justChannel, bigtime_t time);
-    virtual void Timeout(void* data);
 
 private:
     class DeviceAccess;
 
     bool IsReset(const uchar* data, size_t length) const;
-    void PostChannel(int8 channel);
-    void PostMaster(int8 value);
     void Saw(TarvoDevice* device, uint32 strips);
     void SawChannel(TarvoDevice* device, uchar channel);
-
-    void Missed(uint32 bit);
+    // On the notifier's thread.
+    bool Post(int8 channel, int8 value);
+    void WakeForActivity();
 
     TarvoDevice* fDevice;
-    // Notifications the window's full queue refused, retried from Timeout() so that the
-    // window still comes to show the last value (bits 0..15 channels, 16 the master).
-    uint32 fMissed = 0;
-    int8 fMissedMaster = 0;
     std::atomic<int32> fHooksRunning;
     std::atomic<bool> fDetached;
+    TarvoNotifier fNotifier;
 };

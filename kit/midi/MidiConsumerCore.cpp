@@ -5,6 +5,8 @@
 
 #include <MidiLocalConsumer.h>
 
+#include "MidiDirectScope.h"
+
 namespace BPrivate {
 
 // Whether the bytes are exactly one complete message, as Data()'s atomic flag says.
@@ -18,7 +20,7 @@ static bool is_one_message(const uint8* bytes, size_t length)
 }
 
 MidiConsumerCore::MidiConsumerCore(BMidiLocalConsumer* owner)
-    : fOwner(owner), fIncoming(kRingSize), fRecord(kRingSize)
+    : fOwner(owner), fIncoming(kRingSize), fRecord(kRingSize), fSink(owner, false)
 {
     sem_init(&fWake, 0, 0);
 }
@@ -192,6 +194,14 @@ void MidiConsumerCore::_Wait(bigtime_t until)
 
 void MidiConsumerCore::_ReportDropped()
 {
+    if (RealTimeSafe()) {
+        // The real-time thread's parser only counts what its limit made it drop.
+        for (uint32 dropped = fDirectSink->TakeOversized(); dropped > 0; dropped--)
+            fprintf(stderr,
+                    "MIDI: %s: a System Exclusive message over the length limit "
+                    "dropped\n",
+                    fOwner->Name());
+    }
     fDroppedSinceReport += fIncoming.TakeDropped();
     if (fDroppedSinceReport == 0)
         return;
@@ -204,53 +214,24 @@ void MidiConsumerCore::_ReportDropped()
     fLastDropReport = now;
 }
 
+void MidiConsumerCore::SetRealTimeSafe(bool safe)
+{
+    if (safe && !fDirectSink)
+        fDirectSink.reset(new MidiHookSink(fOwner, true));
+    fRealTimeSafe.store(safe, std::memory_order_release);
+}
+
+void MidiConsumerCore::DeliverDirect(bigtime_t time, uint8* data, size_t length)
+{
+    fOwner->Data(data, length, is_one_message(data, length), time);
+}
+
 void MidiConsumerCore::Parse(const uint8* data, size_t length, bigtime_t time)
 {
-    fParseTime = time;
-    fParser.Parse(data, length, *this);
-}
-
-void MidiConsumerCore::Message(const uint8* m, size_t length)
-{
-    bigtime_t time = fParseTime;
-    uint8 status = m[0];
-    if (status >= 0xF8) {
-        fOwner->SystemRealTime(status, time);
-        return;
-    }
-    if (status >= 0xF0) {
-        fOwner->SystemCommon(status, length > 1 ? m[1] : 0, length > 2 ? m[2] : 0, time);
-        return;
-    }
-    uint8 channel = status & 0x0F;
-    switch (status & 0xF0) {
-    case 0x80:
-        fOwner->NoteOff(channel, m[1], m[2], time);
-        break;
-    case 0x90:
-        fOwner->NoteOn(channel, m[1], m[2], time);
-        break;
-    case 0xA0:
-        fOwner->KeyPressure(channel, m[1], m[2], time);
-        break;
-    case 0xB0:
-        fOwner->ControlChange(channel, m[1], m[2], time);
-        break;
-    case 0xC0:
-        fOwner->ProgramChange(channel, m[1], time);
-        break;
-    case 0xD0:
-        fOwner->ChannelPressure(channel, m[1], time);
-        break;
-    case 0xE0:
-        fOwner->PitchBend(channel, m[1], m[2], time);
-        break;
-    }
-}
-
-void MidiConsumerCore::SystemExclusive(const uint8* body, size_t length)
-{
-    fOwner->SystemExclusive(const_cast<uint8*>(body), length, fParseTime);
+    if (MidiDirectScope::Direct() && RealTimeSafe())
+        fDirectSink->Parse(data, length, time);
+    else
+        fSink.Parse(data, length, time);
 }
 
 } // namespace BPrivate

@@ -4,12 +4,13 @@
 
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <semaphore.h>
 #include <vector>
 
 #include "MidiEvent.h"
-#include "MidiParser.h"
+#include "MidiHookSink.h"
 #include "MidiRing.h"
 
 class BMidiLocalConsumer;
@@ -17,15 +18,17 @@ class BMidiLocalConsumer;
 namespace BPrivate {
 
 // The working half of a local consumer: its thread, its queue of in-process events, the ring
-// that a service fills from its real-time thread, and the parser of its Data().
-class MidiConsumerCore : public MidiParser::Sink
+// that a service fills from its real-time thread, and the parsers of its Data(). A consumer
+// whose hooks are real-time safe may instead get the service's events on the service's own
+// thread, at once (see DeliverDirect); its own thread then still serves the rest.
+class MidiConsumerCore
 {
 public:
     // Room for the largest record a service hands over (a full JACK port buffer).
     static constexpr size_t kRingSize = 256 * 1024;
 
     explicit MidiConsumerCore(BMidiLocalConsumer* owner);
-    ~MidiConsumerCore() override;
+    ~MidiConsumerCore();
 
     status_t StartThread(const char* name);
     // Ends the thread and waits for it; on the consumer's own thread it only asks it to end
@@ -46,12 +49,17 @@ public:
             sem_post(&fWake);
     }
 
-    void SetTimeout(bigtime_t when, void* data);
-    void Parse(const uint8* data, size_t length, bigtime_t time);
+    // Before the consumer is registered.
+    void SetRealTimeSafe(bool safe);
+    bool RealTimeSafe() const { return fRealTimeSafe.load(std::memory_order_acquire); }
+    // A service's thread that delivers directly (inside a MidiDirectScope) hands over one
+    // record: Data() runs now, on the calling thread. Only one thread delivers directly.
+    void DeliverDirect(bigtime_t time, uint8* data, size_t length);
 
-    // MidiParser::Sink, on the consumer's thread.
-    void Message(const uint8* message, size_t length) override;
-    void SystemExclusive(const uint8* body, size_t length) override;
+    void SetTimeout(bigtime_t when, void* data);
+    // Data()'s parsing: on a thread that delivers directly with the parser kept for it, else
+    // with the consumer thread's own.
+    void Parse(const uint8* data, size_t length, bigtime_t time);
 
 private:
     static int32 _ThreadEntry(void* data);
@@ -80,8 +88,9 @@ private:
 
     MidiRing fIncoming;
     std::vector<uint8> fRecord;
-    MidiParser fParser;
-    bigtime_t fParseTime = 0;
+    MidiHookSink fSink;
+    std::unique_ptr<MidiHookSink> fDirectSink; // made before fRealTimeSafe is first set
+    std::atomic<bool> fRealTimeSafe{false};
     bigtime_t fLastDropReport = 0;
     uint32 fDroppedSinceReport = 0;
 };

@@ -40,6 +40,16 @@ void BMidiLocalConsumer::SetTimeout(bigtime_t when, void* data)
     fCore->SetTimeout(when, data);
 }
 
+void BMidiLocalConsumer::SetRealTimeSafe(bool safe)
+{
+    fCore->SetRealTimeSafe(safe);
+}
+
+bool BMidiLocalConsumer::IsRealTimeSafe() const
+{
+    return fCore->RealTimeSafe();
+}
+
 void BMidiLocalConsumer::Data(uchar* data, size_t length, bool atomic, bigtime_t time)
 {
     if (data != NULL)

@@ -24,6 +24,16 @@ public:
     // (B_INFINITE_TIMEOUT: never). A later call replaces the earlier one.
     void SetTimeout(bigtime_t when, void* data);
 
+    // Says that every hook is real-time safe: it neither allocates, nor takes a lock that
+    // another thread may hold for long, nor waits, nor does I/O, and it may run on another
+    // thread than the consumer's while the consumer's own thread runs a hook too. A service may
+    // then run the hooks for the events it carries on its own real-time thread, as they
+    // arrive (JACK: inside the process cycle, so that what the hooks spray leaves in the same
+    // cycle). Call it before Register(); the other hooks (timeouts, events from producers of
+    // this process that the service does not carry) stay on the consumer's thread.
+    void SetRealTimeSafe(bool safe);
+    bool IsRealTimeSafe() const;
+
     // Incoming MIDI bytes: one complete message (atomic true) or any part of a stream. The
     // base implementation parses them (running status, real-time bytes anywhere, System
     // Exclusive spread over several calls) and calls one hook per message.

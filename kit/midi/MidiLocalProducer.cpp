@@ -91,12 +91,7 @@ void BMidiLocalProducer::SpraySystemExclusive(void* data, size_t length, bigtime
 {
     if (data == NULL && length > 0)
         return;
-    std::vector<uint8> message(length + 2);
-    message[0] = 0xF0;
-    if (length > 0)
-        memcpy(&message[1], data, length);
-    message[length + 1] = 0xF7;
-    _Spray(message.data(), message.size(), true, time);
+    fCore->SpraySystemExclusive(static_cast<const uint8*>(data), length, time);
 }
 
 void BMidiLocalProducer::SpraySystemCommon(uchar status, uchar data1, uchar data2,

@@ -15,6 +15,17 @@ void MidiParser::Reset()
     fSystemExclusive.clear();
 }
 
+void MidiParser::PrepareForRealTime()
+{
+    fRealTime = true;
+    fSystemExclusive.reserve(fLimit);
+}
+
+uint32 MidiParser::TakeOversized()
+{
+    return fOversized.exchange(0, std::memory_order_relaxed);
+}
+
 int32 MidiParser::DataLength(uint8 status)
 {
     if (status < 0x80)
@@ -114,15 +125,17 @@ void MidiParser::_DataByte(uint8 byte, Sink& sink)
 void MidiParser::_EndSystemExclusive(Sink& sink)
 {
     fInSystemExclusive = false;
-    if (fOverflow) {
+    if (fOverflow && fRealTime) {
+        fOversized.fetch_add(1, std::memory_order_relaxed);
+    } else if (fOverflow) {
         fprintf(stderr, "MIDI: System Exclusive message longer than %zu bytes dropped\n", fLimit);
     } else {
         sink.SystemExclusive(fSystemExclusive.data(), fSystemExclusive.size());
     }
     fOverflow = false;
     fSystemExclusive.clear();
-    // Keep the buffer of a large message from lingering.
-    if (fSystemExclusive.capacity() > 4096)
+    // Keep the buffer of a large message from lingering (unless it is kept on purpose).
+    if (!fRealTime && fSystemExclusive.capacity() > 4096)
         fSystemExclusive.shrink_to_fit();
 }
 

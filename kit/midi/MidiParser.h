@@ -2,6 +2,7 @@
 
 #include <SupportDefs.h>
 
+#include <atomic>
 #include <vector>
 
 namespace BPrivate {
@@ -27,13 +28,20 @@ public:
         virtual void SystemExclusive(const uint8* body, size_t length) = 0;
     };
 
-    static constexpr size_t kDefaultSystemExclusiveLimit = 64 * 1024;
+    // Large enough for the bulk dumps of samplers and editors.
+    static constexpr size_t kDefaultSystemExclusiveLimit = 1024 * 1024;
 
     explicit MidiParser(size_t systemExclusiveLimit = kDefaultSystemExclusiveLimit);
 
     void Parse(const uint8* data, size_t length, Sink& sink);
     // Forgets any unfinished message and the running status.
     void Reset();
+    // For a real-time thread: the memory for the longest body allowed is taken now and kept,
+    // and a body over the limit is counted (see TakeOversized) instead of reported.
+    void PrepareForRealTime();
+    // The bodies dropped for their length since the last call (only counted when prepared for
+    // real time).
+    uint32 TakeOversized();
 
     // The number of data bytes that follow a status byte, or -1 for a status that is not
     // defined (or a data byte).
@@ -50,6 +58,8 @@ private:
     size_t fExpected = 0; // bytes that make fMessage complete
     bool fInSystemExclusive = false;
     bool fOverflow = false;
+    bool fRealTime = false;
+    std::atomic<uint32> fOversized{0}; // taken by another thread
     std::vector<uint8> fSystemExclusive;
 };
 

@@ -56,6 +56,12 @@ bool MidiRing::Peek(Header* header) const
     return true;
 }
 
+void MidiRing::PeekBytes(size_t offset, uint8* data, size_t length) const
+{
+    size_t read = fRead.load(std::memory_order_relaxed);
+    _Fetch(read + sizeof(Header) + offset, data, length);
+}
+
 bool MidiRing::Read(Header* header, uint8* data, size_t capacity)
 {
     if (!Peek(header))

@@ -26,8 +26,12 @@ public:
     bool Write(bigtime_t time, const uint8* data, size_t length);
     // The next record's header without taking it.
     bool Peek(Header* header) const;
+    bool Empty() const { return fWrite.load() == fRead.load(std::memory_order_relaxed); }
     // Takes the next record; its bytes go to data (length up to capacity, the rest skipped).
     bool Read(Header* header, uint8* data, size_t capacity);
+    // Copies part of the next record's bytes, from `offset` on, without taking the record (the
+    // caller knows its length from Peek()).
+    void PeekBytes(size_t offset, uint8* data, size_t length) const;
 
     // A record that had to be thrown away by the reader, to be reported with the others.
     void CountDropped() { fDropped.fetch_add(1, std::memory_order_relaxed); }

@@ -174,6 +174,17 @@ protected:
         return value;
     }
 
+    // The consumer hands its notifications to a thread that posts them to the window a moment
+    // after the events have passed: the value the fader comes to show, within the patience.
+    int32 ShownValue(ZSlider* fader, int32 expected)
+    {
+        int32 value = FaderValue(fader);
+        for (bigtime_t deadline = system_time() + 5000000;
+             value != expected && system_time() < deadline; value = FaderValue(fader))
+            snooze(1000);
+        return value;
+    }
+
     void Post(BMessage message)
     {
         fWindow->PostMessage(&message);
@@ -414,15 +425,15 @@ TEST_F(MixerWindowTest, IncomingValuesMoveTheFadersWithoutEcho)
 {
     Feed({0xB0, 7, 33});
     Settle();
-    EXPECT_EQ(FaderValue(Fader(0)), 33);
+    EXPECT_EQ(ShownValue(Fader(0), 33), 33);
     Feed({0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7});
     Settle();
     for (int32 channel = 0; channel < 16; channel++)
-        EXPECT_EQ(FaderValue(Fader(channel)), 100) << channel;
-    EXPECT_EQ(FaderValue(Master()), 127);
+        EXPECT_EQ(ShownValue(Fader(channel), 100), 100) << channel;
+    EXPECT_EQ(ShownValue(Master(), 127), 127);
     Feed({0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 0x20, 0xF7});
     Settle();
-    EXPECT_EQ(FaderValue(Master()), 32);
+    EXPECT_EQ(ShownValue(Master(), 32), 32);
     EXPECT_EQ(FaderValue(Fader(0)), 100);
     // Nothing but what was fed came out: setting a fader sends nothing.
     EXPECT_EQ(Settle(), Events{});
@@ -446,7 +457,7 @@ TEST_F(MixerWindowTest, MuteBoxesMuteSoloAndIsolate)
     // A muted fader still follows its channel.
     Feed({0xB0, 7, 12});
     Settle();
-    EXPECT_EQ(FaderValue(Fader(0)), 12);
+    EXPECT_EQ(ShownValue(Fader(0), 12), 12);
     // And the muted channel's notes are dropped.
     Feed({0x90, 60, 100, 0x92, 61, 100});
     EXPECT_EQ(Settle(), (Events{"NoteOn 2 61 100"}));

@@ -410,6 +410,29 @@ TEST_F(JackMixerTest, GMSystemOnMovesEveryThumbToTheDefaults)
     EXPECT_NEAR(fWindow->FindThumb(after, before, 0, 16), fWindow->ThumbTop(127), 1.0);
 }
 
+// Bulk dumps arrive in pieces, as large ones are sent, and longer than a port buffer takes they
+// leave in pieces too, one after another: joined, the pieces are the message byte for byte.
+TEST_F(JackMixerTest, LongSystemExclusivePassesWholeInPieces)
+{
+    for (size_t length : {size_t(40000), size_t(200000)}) {
+        Bytes message = {0xF0};
+        while (message.size() + 1 < length)
+            message.push_back(static_cast<uint8>((message.size() * 7) % 128));
+        message.push_back(0xF7);
+        Events pieces;
+        for (size_t at = 0; at < length; at += 1000)
+            pieces.push_back(
+                Bytes(message.begin() + at, message.begin() + std::min(length, at + 1000)));
+        Events out = Through(pieces);
+        Bytes joined;
+        for (const Bytes& piece : out)
+            joined.insert(joined.end(), piece.begin(), piece.end());
+        EXPECT_EQ(joined.size(), length);
+        EXPECT_TRUE(joined == message) << "a " << length << "-byte message came out changed";
+        EXPECT_GT(out.size(), size_t(1)) << "no port buffer takes " << length << " bytes at once";
+    }
+}
+
 TEST_F(JackMixerTest, NewMessageOpensAWindowWithItsOwnPorts)
 {
     ASSERT_EQ(fMixer->SendNew(), 0);

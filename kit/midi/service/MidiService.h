@@ -64,7 +64,8 @@ public:
     virtual bool EchoesOwnChanges() const { return false; }
 
     // Bytes sprayed by a registered local producer; called under that producer's lock, so
-    // calls for one producer never overlap.
+    // calls for one producer never overlap, except inside the service's own real-time cycle
+    // (MidiDirectScope::InCycle), from which it comes without the lock.
     virtual void Send(void* cookie, const uint8* data, size_t length, bigtime_t time) = 0;
 };
 

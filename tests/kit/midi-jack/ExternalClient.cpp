@@ -14,6 +14,8 @@ void ExternalClient::Clear()
 {
     WaitFor(0);
     fReceived.clear();
+    WaitForSent(0);
+    fSent.clear();
 }
 
 bool ExternalClient::Open(const char* name)
@@ -39,9 +41,9 @@ void ExternalClient::Close()
     fClient = nullptr;
 }
 
-void ExternalClient::Send(const Bytes& message)
+void ExternalClient::Send(const Bytes& message, jack_nframes_t frame)
 {
-    fOutgoing.Write(0, message.data(), message.size());
+    fOutgoing.Write(frame, message.data(), message.size());
 }
 
 int ExternalClient::_Process(jack_nframes_t frames, void* data)
@@ -49,23 +51,44 @@ int ExternalClient::_Process(jack_nframes_t frames, void* data)
     ExternalClient* self = static_cast<ExternalClient*>(data);
     void* out = jack_port_get_buffer(self->fOut, frames);
     jack_midi_clear_buffer(out);
+    jack_nframes_t start = jack_last_frame_time(self->fClient);
     BPrivate::MidiRing::Header header;
     jack_nframes_t frame = 0;
-    while (frame < frames && self->fOutgoing.Peek(&header)) {
+    while (self->fOutgoing.Peek(&header)) {
+        if (header.time > frame && header.time < frames)
+            frame = static_cast<jack_nframes_t>(header.time);
+        if (frame >= frames || jack_midi_max_event_size(out) < header.length)
+            break;
         jack_midi_data_t* bytes = jack_midi_event_reserve(out, frame, header.length);
         if (bytes == nullptr)
             break;
         self->fOutgoing.Read(&header, bytes, header.length);
+        self->fWritten.Write(start + frame, bytes, header.length);
         frame++;
     }
     void* in = jack_port_get_buffer(self->fIn, frames);
-    jack_nframes_t start = jack_last_frame_time(self->fClient);
     for (uint32 i = 0; i < jack_midi_get_event_count(in); i++) {
         jack_midi_event_t event;
         if (jack_midi_event_get(&event, in, i) == 0)
             self->fIncoming.Write(start + event.time, event.buffer, event.size);
     }
     return 0;
+}
+
+std::vector<ExternalClient::Received> ExternalClient::WaitForSent(size_t count, bigtime_t patience)
+{
+    bigtime_t deadline = system_time() + patience;
+    std::vector<uint8> buffer(1 << 20);
+    while (true) {
+        BPrivate::MidiRing::Header header;
+        while (fWritten.Read(&header, buffer.data(), buffer.size())) {
+            fSent.push_back({Bytes(buffer.data(), buffer.data() + header.length),
+                             static_cast<jack_nframes_t>(header.time)});
+        }
+        if (fSent.size() >= count || system_time() > deadline)
+            return fSent;
+        snooze(1000);
+    }
 }
 
 std::vector<ExternalClient::Received> ExternalClient::WaitFor(size_t count, bigtime_t patience)

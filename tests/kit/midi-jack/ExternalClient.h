@@ -27,8 +27,12 @@ public:
     bool Open(const char* name);
     void Close();
 
-    // Written in the next cycle, one frame apart from the start of the cycle.
-    void Send(const Bytes& message);
+    // Written in the next cycle, one frame apart from the start of the cycle (or at `frame` of
+    // it, when that is later); what does not fit waits for the following cycle.
+    void Send(const Bytes& message, jack_nframes_t frame = 0);
+    // Waits (within the patience) until `count` events have been written; all so far, each
+    // with the absolute frame it was written at.
+    std::vector<Received> WaitForSent(size_t count, bigtime_t patience = 5000000);
     // Forgets what arrived so far.
     void Clear();
     // Waits (within the patience) until `count` events have arrived; returns all so far.
@@ -51,5 +55,7 @@ private:
     jack_port_t* fIn = nullptr;
     BPrivate::MidiRing fOutgoing{1 << 20};
     BPrivate::MidiRing fIncoming{1 << 20};
+    BPrivate::MidiRing fWritten{1 << 20};
     std::vector<Received> fReceived;
+    std::vector<Received> fSent;
 };

@@ -42,6 +42,15 @@ void start_watchdog()
     }).detach();
 }
 
+// A second program, downstream of the one under test: with a client upstream and another
+// downstream, JACK runs the three in that order in every cycle. Opened by the tests that use it;
+// like the shared client, it stays until the end.
+ExternalClient& Sink()
+{
+    static ExternalClient* sSink = new ExternalClient;
+    return *sSink;
+}
+
 class JackEnvironment : public testing::Environment
 {
 public:
@@ -61,6 +70,7 @@ public:
         // The roster's client goes before its server does.
         BPrivate::MidiRosterState::Default().Shutdown();
         ExternalClient::Shared().Close();
+        Sink().Close();
         JackServer::Default().Stop();
     }
 };
@@ -487,8 +497,8 @@ TEST_F(MidiJackTest, EventsThatFindTheQueueFullAreReported)
     BMidiLocalProducer* producer = new BMidiLocalProducer("Velvane OUT");
     ASSERT_EQ(producer->Register(), B_OK);
     testing::internal::CaptureStderr();
-    // Far more than one cycle takes from the queue, with stamps that hold it up.
-    for (int i = 0; i < 40000; i++)
+    // Far more than the queue holds, with stamps that hold it up.
+    for (int i = 0; i < 150000; i++)
         producer->SprayNoteOn(0, 60, 100, system_time() + 10000000);
     std::string errors;
     for (int i = 0; i < 40 && errors.find("outgoing events lost") == std::string::npos; i++) {
@@ -702,6 +712,83 @@ TEST_F(MidiJackTest, PortsBeyondTheFirstTwoHundredAndFiftySixAreMadeAndServed)
         in->Release();
     if (out != nullptr)
         out->Release();
+}
+
+} // namespace
+
+namespace {
+
+// Passes every event on from its hooks, and says that they are real-time safe: the service
+// then runs them inside its process cycle.
+class CyclePassThrough : public BMidiLocalConsumer
+{
+public:
+    CyclePassThrough(const char* name, BMidiLocalProducer* out)
+        : BMidiLocalConsumer(name), fOut(out)
+    {
+        SetRealTimeSafe(true);
+    }
+    void NoteOn(uchar channel, uchar note, uchar velocity, bigtime_t time) override
+    {
+        fOut->SprayNoteOn(channel, note, velocity, time);
+    }
+    void NoteOff(uchar channel, uchar note, uchar velocity, bigtime_t time) override
+    {
+        fOut->SprayNoteOff(channel, note, velocity, time);
+    }
+    void ControlChange(uchar channel, uchar number, uchar value, bigtime_t time) override
+    {
+        fOut->SprayControlChange(channel, number, value, time);
+    }
+    void SystemExclusive(void* data, size_t length, bigtime_t time) override
+    {
+        fOut->SpraySystemExclusive(data, length, time);
+    }
+    void SystemRealTime(uchar status, bigtime_t time) override
+    {
+        fOut->SpraySystemRealTime(status, time);
+    }
+
+private:
+    BMidiLocalProducer* fOut;
+};
+
+TEST_F(MidiJackTest, RealTimeSafeHooksSprayIntoTheCycleAtTheFramesOfTheirEvents)
+{
+    ASSERT_TRUE(Sink().Open("sink"));
+    BMidiLocalProducer* producer = new BMidiLocalProducer("Cycle OUT");
+    CyclePassThrough* consumer = new CyclePassThrough("Cycle IN", producer);
+    ASSERT_EQ(producer->Register(), B_OK);
+    ASSERT_EQ(consumer->Register(), B_OK);
+    std::string client = program_invocation_short_name;
+    ASSERT_EQ(jack_connect(fExternal.Client(), "external:out", (client + ":Cycle IN").c_str()), 0);
+    ASSERT_EQ(jack_connect(fExternal.Client(), (client + ":Cycle OUT").c_str(), "sink:in"), 0);
+    for (int i = 0; i < 100 && Sink().WaitFor(1, 50000).empty(); i++)
+        fExternal.Send({0xFE});
+    snooze(50000);
+    fExternal.Clear();
+    Sink().Clear();
+
+    jack_nframes_t last = fExternal.BufferSize() - 1;
+    Bytes systemExclusive(300, 0x11);
+    systemExclusive.front() = 0xF0;
+    systemExclusive.back() = 0xF7;
+    const std::vector<std::pair<Bytes, jack_nframes_t>> events = {
+        {{0x90, 0x3C, 0x64}, 0}, {{0xB3, 0x07, 0x21}, 17},   {{0xF8}, 18},
+        {systemExclusive, 100},  {{0x80, 0x3C, 0x40}, last}, {{0x91, 0x40, 0x7F}, 3},
+    };
+    for (const auto& [bytes, frame] : events)
+        fExternal.Send(bytes, frame);
+    std::vector<ExternalClient::Received> sent = fExternal.WaitForSent(events.size());
+    std::vector<ExternalClient::Received> received = Sink().WaitFor(events.size());
+    ASSERT_EQ(sent.size(), events.size());
+    ASSERT_EQ(received.size(), events.size());
+    for (size_t i = 0; i < events.size(); i++) {
+        EXPECT_EQ(received[i].bytes, sent[i].bytes) << i;
+        EXPECT_EQ(received[i].frame, sent[i].frame) << i;
+    }
+    consumer->Release();
+    producer->Release();
 }
 
 } // namespace

@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include <MidiLocalProducer.h>
 
 #include "../../MidiConsumerCore.h"
+#include "../../MidiDirectScope.h"
 #include "../../MidiParser.h"
 #include "../../MidiProducerCore.h"
 #include "../../MidiRosterState.h"
@@ -31,6 +35,9 @@ constexpr size_t kInputBufferSize = MidiParser::kDefaultSystemExclusiveLimit * 2
 // How long a scheduled event waits, at most, for room in this client's pool.
 constexpr int kRoomWaitMilliseconds = 2;
 constexpr bigtime_t kReportInterval = 1000000;
+// The reader's real-time priority, below that of JACK's servers (which take 10 and up for
+// their clients' threads, and audio first).
+constexpr int kReaderPriority = 5;
 
 constexpr unsigned int kPortType = SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION;
 
@@ -307,8 +314,29 @@ void AlsaMidiService::_Tell(const AlsaNotifications& notifications)
 
 // #pragma mark - the thread
 
+// The reader runs the hooks of real-time-safe consumers itself, so it asks for real-time
+// scheduling, as JACK's clients do, within what RLIMIT_RTPRIO grants (a privileged process may
+// have it without).
+void AlsaMidiService::_RaisePriority()
+{
+    rlimit limit = {0, 0};
+    getrlimit(RLIMIT_RTPRIO, &limit);
+    sched_param parameters = {};
+    parameters.sched_priority = kReaderPriority;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur > 0 &&
+        limit.rlim_cur < static_cast<rlim_t>(kReaderPriority))
+        parameters.sched_priority = static_cast<int>(limit.rlim_cur);
+    int error = pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameters);
+    if (error != 0)
+        fprintf(stderr,
+                "MIDI: the ALSA sequencer's thread runs at normal priority (no real-time "
+                "scheduling allowed, RLIMIT_RTPRIO is %ld)\n",
+                static_cast<long>(limit.rlim_cur));
+}
+
 void AlsaMidiService::_Run()
 {
+    _RaisePriority();
     int count = snd_seq_poll_descriptors_count(fSeq, POLLIN);
     std::vector<pollfd> fds(count + 1);
     count = snd_seq_poll_descriptors(fSeq, fds.data(), count, POLLIN);
@@ -428,10 +456,18 @@ void AlsaMidiService::_Received(const snd_seq_event_t& event)
         MidiRosterState::CoreOf(static_cast<BMidiLocalConsumer*>(local->endpoint));
     bigtime_t now = system_time();
     bool written = false;
-    local->input.Take(event, [&](const uint8* message, size_t length) {
-        core->Incoming().Write(now, message, length);
-        written = true;
-    });
+    if (core->RealTimeSafe() && core->Incoming().Empty()) {
+        // Its hooks run here and now: no hand-over to the consumer's thread.
+        MidiDirectScope scope(false);
+        local->input.Take(event, [&](const uint8* message, size_t length) {
+            core->DeliverDirect(now, const_cast<uint8*>(message), length);
+        });
+    } else {
+        local->input.Take(event, [&](const uint8* message, size_t length) {
+            core->Incoming().Write(now, message, length);
+            written = true;
+        });
+    }
     if (written)
         core->Wake();
     fOversized += local->input.TakeOversized();

@@ -65,6 +65,7 @@ private:
     bool _ReadPort(AlsaAddress address, AlsaPortInfo* info);
     void _Tell(const AlsaNotifications& notifications);
 
+    void _RaisePriority();
     void _Run();
     bool _ClientDropped(const pollfd* fds, int count) const;
     void _ReadEvents();

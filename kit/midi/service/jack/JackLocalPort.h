@@ -25,6 +25,13 @@ struct JackLocalPort
     bool hasPrettyName = false;
     MidiConsumerCore* consumer = nullptr; // an input port's consumer
     std::unique_ptr<MidiRing> ring;       // an output port's events
+    // What a real-time-safe consumer's hooks sprayed inside the cycle, for the same cycle:
+    // written and read by the process thread alone.
+    std::unique_ptr<MidiRing> cycleRing;
+    // A message longer than the port's largest event goes out in pieces, one a cycle: the
+    // ring that holds it and how many of its bytes are out (the process thread's own).
+    MidiRing* pieceRing = nullptr;
+    size_t pieceSent = 0;
     int slot = -1;
 };
 

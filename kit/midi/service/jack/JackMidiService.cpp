@@ -16,6 +16,7 @@
 #include <MidiLocalProducer.h>
 #include <OS.h>
 
+#include "../../MidiDirectScope.h"
 #include "../../MidiProducerCore.h"
 #include "../../MidiRosterState.h"
 #include "JackMetadata.h"
@@ -25,11 +26,6 @@ namespace BPrivate {
 namespace {
 
 void silent(const char*) {}
-
-void report_error(const char* text)
-{
-    fprintf(stderr, "JACK: %s\n", text);
-}
 
 // The program's name, which names its JACK client.
 const char* program_name()
@@ -81,7 +77,7 @@ status_t JackMidiService::Start(MidiServiceListener* listener)
     jack_set_error_function(silent);
     jack_status_t status;
     fClient = jack_client_open(program_name(), JackNoStartServer, &status);
-    jack_set_error_function(report_error);
+    jack_set_error_function(JackProcessCycle::Error);
     if (fClient == nullptr)
         return B_ERROR;
     fCycle.Start(fClient);
@@ -157,7 +153,7 @@ void JackMidiService::Stop()
         fClient = nullptr;
     }
     if (lost)
-        jack_set_error_function(report_error);
+        jack_set_error_function(JackProcessCycle::Error);
     std::lock_guard<std::mutex> guard(fLock);
     for (auto& [id, port] : fLocalPorts)
         fCycle.Detach(port.get());
@@ -470,6 +466,12 @@ void JackMidiService::_ReportDropped()
                 fDropped += port->ring->TakeDropped();
         }
     }
+    char first[256];
+    if (uint32 errors = JackProcessCycle::TakeErrors(first, sizeof(first))) {
+        fprintf(stderr, "JACK: %s (%u such messages from the real-time thread)\n",
+                first[0] != '\0' ? first : "errors", errors);
+        fLastDropReport = now;
+    }
     if (fDropped == 0)
         return;
     fprintf(stderr, "MIDI: %u outgoing events lost (a JACK port's queue was full)\n", fDropped);
@@ -540,6 +542,7 @@ status_t JackMidiService::Register(BMidiEndpoint* endpoint)
     _JoinPortGroup(local.get(), endpoint->Name());
     if (local->isOutput) {
         local->ring.reset(new MidiRing(kRingSize));
+        local->cycleRing.reset(new MidiRing(kRingSize));
         MidiRosterState::CoreOf(static_cast<BMidiLocalProducer*>(endpoint))
             ->SetService(this, local.get());
     } else {
@@ -652,7 +655,9 @@ status_t JackMidiService::Disconnect(const BMidiEndpoint* producer, const BMidiE
 
 void JackMidiService::Send(void* cookie, const uint8* data, size_t length, bigtime_t time)
 {
-    static_cast<JackLocalPort*>(cookie)->ring->Write(time, data, length);
+    JackLocalPort* port = static_cast<JackLocalPort*>(cookie);
+    // From a hook inside the cycle: out in the same cycle, through the ring of that thread.
+    (MidiDirectScope::InCycle() ? port->cycleRing : port->ring)->Write(time, data, length);
 }
 
 } // namespace BPrivate

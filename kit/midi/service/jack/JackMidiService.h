@@ -87,7 +87,8 @@ private:
         std::string name;
     };
 
-    static constexpr size_t kRingSize = 256 * 1024;
+    // Room for the longest System Exclusive message the kit passes, and more.
+    static constexpr size_t kRingSize = 2 * 1024 * 1024;
 
     // Notification thread.
     static void _PortRegistration(jack_port_id_t port, int registered, void* data);

@@ -1,14 +1,38 @@
 #include "JackProcessCycle.h"
 
+#include <jack/midiport.h>
+
 #include <OS.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "../../MidiConsumerCore.h"
+#include "../../MidiDirectScope.h"
 #include "JackEventCodec.h"
 #include "JackLocalPort.h"
 
 namespace BPrivate {
+
+namespace {
+
+thread_local bool tProcessThread = false;
+
+// The errors of the process threads: a count, and the first one's text, which the thread that
+// moves the state from kFree to kWriting writes and the reader takes once it is kReady.
+enum ErrorState : int
+{
+    kFree,
+    kWriting,
+    kReady
+};
+std::atomic<uint32> sErrors{0};
+std::atomic<int> sErrorState{kFree};
+char sFirstError[256];
+
+} // namespace
 
 JackProcessCycle::SlotTable::SlotTable(int32 size)
     : count(size), ports(new (std::nothrow) std::atomic<JackLocalPort*>[size]())
@@ -29,17 +53,19 @@ void JackProcessCycle::Start(jack_client_t* client)
 int JackProcessCycle::Process(jack_nframes_t frames, void* data)
 {
     JackProcessCycle* self = static_cast<JackProcessCycle*>(data);
+    tProcessThread = true;
     self->fInProcess.store(true);
     const JackCycleClock::Cycle& cycle = self->fClock.Note(frames);
     const SlotTable* slots = self->fSlots.load();
     for (int32 i = 0; i < slots->count; i++) {
         JackLocalPort* port = slots->ports[i].load();
-        if (port == nullptr)
-            continue;
-        if (port->isOutput)
-            self->_Output(port, cycle);
-        else
+        if (port != nullptr && !port->isOutput)
             self->_Input(port, cycle);
+    }
+    for (int32 i = 0; i < slots->count; i++) {
+        JackLocalPort* port = slots->ports[i].load();
+        if (port != nullptr && port->isOutput)
+            self->_Output(port, cycle);
     }
     self->fCycles.fetch_add(1);
     self->fInProcess.store(false);
@@ -49,14 +75,63 @@ int JackProcessCycle::Process(jack_nframes_t frames, void* data)
 void JackProcessCycle::_Output(JackLocalPort* port, const JackCycleClock::Cycle& cycle)
 {
     void* buffer = jack_port_get_buffer(port->port, cycle.frames);
-    JackEventCodec::Fill(buffer, fClock, cycle, *port->ring);
+    JackEventCodec::Fill(buffer, fClock, cycle, *port);
 }
 
 void JackProcessCycle::_Input(JackLocalPort* port, const JackCycleClock::Cycle& cycle)
 {
     void* buffer = jack_port_get_buffer(port->port, cycle.frames);
-    if (JackEventCodec::Take(buffer, cycle, port->consumer->Incoming()) > 0)
+    if (port->consumer->RealTimeSafe())
+        _Deliver(port, buffer, cycle);
+    else if (JackEventCodec::Take(buffer, cycle, port->consumer->Incoming()) > 0)
         port->consumer->Wake();
+}
+
+void JackProcessCycle::_Deliver(JackLocalPort* port, void* buffer,
+                                const JackCycleClock::Cycle& cycle)
+{
+    // Events that reached the consumer's ring before it was marked go first.
+    MidiRing& waiting = port->consumer->Incoming();
+    if (!waiting.Empty()) {
+        port->consumer->Wake();
+        JackEventCodec::Take(buffer, cycle, waiting);
+        return;
+    }
+    MidiDirectScope scope(true);
+    uint32 count = jack_midi_get_event_count(buffer);
+    for (uint32 i = 0; i < count; i++) {
+        jack_midi_event_t event;
+        if (jack_midi_event_get(&event, buffer, i) == 0)
+            port->consumer->DeliverDirect(JackCycleClock::TimeOf(cycle, event.time), event.buffer,
+                                          event.size);
+    }
+}
+
+void JackProcessCycle::Error(const char* text)
+{
+    if (!tProcessThread) {
+        fprintf(stderr, "JACK: %s\n", text);
+        return;
+    }
+    sErrors.fetch_add(1);
+    int expected = kFree;
+    if (sErrorState.compare_exchange_strong(expected, kWriting)) {
+        strncpy(sFirstError, text, sizeof(sFirstError) - 1);
+        sFirstError[sizeof(sFirstError) - 1] = '\0';
+        sErrorState.store(kReady);
+    }
+}
+
+uint32 JackProcessCycle::TakeErrors(char* first, size_t size)
+{
+    first[0] = '\0';
+    uint32 count = sErrors.exchange(0);
+    if (sErrorState.load() == kReady) {
+        strncpy(first, sFirstError, size - 1);
+        first[size - 1] = '\0';
+        sErrorState.store(kFree);
+    }
+    return count;
 }
 
 int JackProcessCycle::FreeSlot()

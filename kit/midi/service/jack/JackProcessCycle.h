@@ -18,6 +18,9 @@ struct JackLocalPort;
 // between the port's buffer and its ring. It runs on JACK's real-time thread, so everything
 // it reaches is lock-free and allocated beforehand; ports come and go through atomic slots.
 // The slots are a table that a full one's replacement, twice as large, takes over from.
+// The input ports go first: a real-time-safe consumer's hooks run right there, and what they
+// spray leaves through the output ports in the same cycle, at the frames of the events that
+// caused it.
 class JackProcessCycle
 {
 public:
@@ -28,6 +31,12 @@ public:
     // Before the client is activated.
     void Start(jack_client_t* client);
     static int Process(jack_nframes_t frames, void* data);
+
+    // libjack's error lines: printed, except on a process thread, which must not do I/O, so
+    // there they are counted (the first one kept) for TakeErrors().
+    static void Error(const char* text);
+    // The errors counted since the last call, and the first one's text ("" for none).
+    static uint32 TakeErrors(char* first, size_t size);
 
     // A slot that no port holds, made when every slot is taken; -1 only when there is no
     // memory for more. Callers serialise looking, attaching and detaching among themselves.
@@ -42,6 +51,7 @@ public:
 private:
     void _Output(JackLocalPort* port, const JackCycleClock::Cycle& cycle);
     void _Input(JackLocalPort* port, const JackCycleClock::Cycle& cycle);
+    void _Deliver(JackLocalPort* port, void* buffer, const JackCycleClock::Cycle& cycle);
 
     JackCycleClock fClock; // the process thread's own
     struct SlotTable

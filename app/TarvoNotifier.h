@@ -1,0 +1,74 @@
+#pragma once
+
+#include <SupportDefs.h>
+
+#include <atomic>
+#include <functional>
+#include <semaphore>
+#include <thread>
+
+// The hand-over of the mixer's notifications from the thread that runs the consumer's hooks,
+// which may be a real-time one, to a thread of normal priority that posts them to the window.
+// Taking a notification is wait-free and never allocates: it sets the channel's bit (the
+// master's value is kept beside its bit), so a burst coalesces into at most seventeen
+// messages, and since the window reads the table when a channel's message arrives, the last
+// value of every channel and of the master always reaches it. A message the window's full
+// queue refuses is tried again a moment later. Master Volume's trace lines follow their
+// notifications from the same thread, after them.
+class TarvoNotifier
+{
+public:
+    static constexpr int8 kMasterChannel = -1;
+
+    // Posts one notification (channel 0..15 or kMasterChannel with its value); false when the
+    // window refused it for now.
+    typedef std::function<bool(int8 channel, int8 value)> Poster;
+    typedef std::function<void(uint8 device, uint8 lsb, uint8 msb)> Tracer;
+    // Wakes the window to look at what the hooks marked (see Activity()).
+    typedef std::function<void()> Waker;
+
+    TarvoNotifier(Poster poster, Tracer tracer, Waker waker = nullptr);
+    ~TarvoNotifier();
+
+    // Ends the thread, once what was taken is posted or refused; no call follows.
+    void Stop();
+
+    // Real-time safe, from any thread.
+    void Channel(int8 channel);
+    void Master(int8 value);
+    void MasterVolume(uint8 device, uint8 lsb, uint8 msb);
+    // The window is to be woken once (it asks again when it needs to).
+    void Activity();
+
+private:
+    static constexpr uint32 kMasterBit = 1u << 16;
+    static constexpr uint32 kActivityBit = 1u << 17;
+    static constexpr uint32 kTraceSlots = 64; // a power of two
+
+    struct TraceSlot
+    {
+        std::atomic<uint32> sequence{0};
+        uint32 value = 0;
+    };
+
+    void _Set(uint32 bits);
+    void _Run();
+    uint32 _Post(uint32 bits);
+    void _Trace();
+
+    Poster fPoster;
+    Tracer fTracer;
+    Waker fWaker;
+    std::atomic<uint32> fPending{0};
+    std::atomic<int8> fMasterValue{0};
+    std::atomic<bool> fQuit{false};
+    std::counting_semaphore<> fWake{0};
+
+    // A bounded queue of trace records, for any number of writers and the one reader.
+    TraceSlot fTraces[kTraceSlots];
+    std::atomic<uint32> fTraceTail{0};
+    uint32 fTraceHead = 0;
+    std::atomic<uint32> fTracesLost{0};
+
+    std::thread fThread;
+};
