@@ -423,7 +423,15 @@ TEST_F(JackMixerTest, LongSystemExclusivePassesWholeInPieces)
         for (size_t at = 0; at < length; at += 1000)
             pieces.push_back(
                 Bytes(message.begin() + at, message.begin() + std::min(length, at + 1000)));
-        Events out = Through(pieces);
+        // A cycle that overran may lose events on their way: only a passage without one counts
+        // (a busy machine without real-time scheduling has them now and then).
+        Events out;
+        for (int attempt = 0; attempt < 5; attempt++) {
+            int xruns = Client().XRuns();
+            out = Through(pieces);
+            if (Client().XRuns() == xruns)
+                break;
+        }
         Bytes joined;
         for (const Bytes& piece : out)
             joined.insert(joined.end(), piece.begin(), piece.end());

@@ -29,6 +29,7 @@ bool ExternalClient::Open(const char* name)
     fOut = jack_port_register(fClient, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     fIn = jack_port_register(fClient, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     jack_set_process_callback(fClient, _Process, this);
+    jack_set_xrun_callback(fClient, _XRun, this);
     return fOut != nullptr && fIn != nullptr && jack_activate(fClient) == 0;
 }
 
@@ -44,6 +45,12 @@ void ExternalClient::Close()
 void ExternalClient::Send(const Bytes& message, jack_nframes_t frame)
 {
     fOutgoing.Write(frame, message.data(), message.size());
+}
+
+int ExternalClient::_XRun(void* data)
+{
+    static_cast<ExternalClient*>(data)->fXRuns.fetch_add(1);
+    return 0;
 }
 
 int ExternalClient::_Process(jack_nframes_t frames, void* data)

@@ -2,6 +2,7 @@
 
 #include <jack/jack.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -46,9 +47,12 @@ public:
     std::string InName() const { return jack_port_name(fIn); }
     jack_client_t* Client() const { return fClient; }
     jack_nframes_t BufferSize() const { return jack_get_buffer_size(fClient); }
+    // The xruns the server reported so far: in a cycle that overran, events may be lost.
+    int XRuns() const { return fXRuns.load(); }
 
 private:
     static int _Process(jack_nframes_t frames, void* data);
+    static int _XRun(void* data);
 
     jack_client_t* fClient = nullptr;
     jack_port_t* fOut = nullptr;
@@ -58,4 +62,5 @@ private:
     BPrivate::MidiRing fWritten{1 << 20};
     std::vector<Received> fReceived;
     std::vector<Received> fSent;
+    std::atomic<int> fXRuns{0};
 };

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -66,11 +67,22 @@ bool JackServer::Start(std::string* reason)
     jack_set_info_function(quiet);
     for (int i = 0; i < kServerNames; i++) {
         fName = "velvane-test-" + std::to_string(i);
+        // A name is taken for as long as its lock is held: test processes that start at the
+        // same moment never both take one (and one process's server never serves the other's
+        // tests). The kernel lets the lock go with a process that dies.
+        std::string lock = "/tmp/" + fName + ".lock";
+        fLock = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fLock >= 0 && flock(fLock, LOCK_EX | LOCK_NB) != 0) {
+            close(fLock);
+            fLock = -1;
+            continue;
+        }
         setenv("JACK_DEFAULT_SERVER", fName.c_str(), 1);
-        if (server_answers())
-            continue; // another test process uses this one
-        if (_Launch(jackd, reason))
-            return true;
+        if (!server_answers() && _Launch(jackd, reason))
+            return true; // (one that answers is another user's, or a left-over)
+        if (fLock >= 0)
+            close(fLock);
+        fLock = -1;
     }
     return false;
 }
@@ -88,8 +100,9 @@ bool JackServer::_Launch(const std::string& jackd, std::string* reason, bool out
         int null = open(log != NULL ? log : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(null, STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
-        execl(jackd.c_str(), "jackd", "--no-realtime", "-n", fName.c_str(), "-d", "dummy", "-r",
-              "48000", "-p", "256", (char*)NULL);
+        std::string period = std::to_string(fPeriod);
+        execl(jackd.c_str(), "jackd", fRealTime ? "--realtime" : "--no-realtime", "-n",
+              fName.c_str(), "-d", "dummy", "-r", "48000", "-p", period.c_str(), (char*)NULL);
         _exit(127);
     }
     if (fPid < 0) {
@@ -116,6 +129,16 @@ void JackServer::Stop()
 {
     if (fPid <= 0)
         return;
+    struct LockRelease
+    {
+        int& fd;
+        ~LockRelease()
+        {
+            if (fd >= 0)
+                close(fd);
+            fd = -1;
+        }
+    } release{fLock};
     kill(fPid, SIGTERM);
     for (int i = 0; i < 100; i++) {
         if (waitpid(fPid, NULL, WNOHANG) == fPid) {

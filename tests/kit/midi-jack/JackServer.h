@@ -13,6 +13,10 @@ class JackServer
 public:
     // Starts jackd and waits until it accepts clients; false (with the reason) when it cannot.
     bool Start(std::string* reason);
+    // Before Start(): the frames per period (256 unless set).
+    void SetPeriod(int frames) { fPeriod = frames; }
+    // Before Start(): real-time scheduling for the server and its clients (off unless set).
+    void SetRealTime(bool realTime) { fRealTime = realTime; }
     void Stop();
     // Ends the server with this signal (SIGKILL: as a crash would), waiting until it is gone.
     void Kill(int signal);
@@ -32,6 +36,9 @@ private:
     bool _Launch(const std::string& jackd, std::string* reason, bool outOfProcess = false);
 
     pid_t fPid = -1;
+    int fLock = -1; // held while the server of fName runs
+    int fPeriod = 256;
+    bool fRealTime = false;
     std::string fName;
 };
 

@@ -792,3 +792,46 @@ TEST_F(MidiJackTest, RealTimeSafeHooksSprayIntoTheCycleAtTheFramesOfTheirEvents)
 }
 
 } // namespace
+
+namespace {
+
+// Two full port buffers into one input: libjack cannot merge them and says so, on this
+// client's process thread, which must stay silent. The line comes later, with a count.
+TEST_F(MidiJackTest, LibjackErrorsOnTheProcessThreadAreCountedAndReportedLater)
+{
+    ASSERT_TRUE(Sink().Open("sink"));
+    BMidiLocalConsumer* consumer = new BMidiLocalConsumer("Merge IN");
+    ASSERT_EQ(consumer->Register(), B_OK);
+    std::string in = std::string(program_invocation_short_name) + ":Merge IN";
+    ASSERT_EQ(jack_connect(fExternal.Client(), "external:out", in.c_str()), 0);
+    ASSERT_EQ(jack_connect(fExternal.Client(), "sink:out", in.c_str()), 0);
+    snooze(100000);
+    testing::internal::CaptureStderr();
+    Bytes dump(1000, 0x22);
+    dump.front() = 0xF0;
+    dump.back() = 0xF7;
+    for (int i = 0; i < 100; i++) {
+        fExternal.Send(dump);
+        Sink().Send(dump);
+    }
+    std::string errors;
+    for (int i = 0; i < 40 && errors.find("from the real-time thread") == std::string::npos; i++) {
+        snooze(100000);
+        errors += testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+    }
+    errors += testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("from the real-time thread"), std::string::npos) << errors;
+    size_t start = 0;
+    for (size_t end; (end = errors.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = errors.substr(start, end - start);
+        if (line.rfind("JACK:", 0) == 0) {
+            EXPECT_NE(line.find("from the real-time thread"), std::string::npos) << line;
+        }
+    }
+    jack_disconnect(fExternal.Client(), "external:out", in.c_str());
+    jack_disconnect(fExternal.Client(), "sink:out", in.c_str());
+    consumer->Release();
+}
+
+} // namespace
