@@ -679,11 +679,13 @@ TEST_F(MixerWindowTest, SlotsSwitchBetweenTwoMixesAndSendWhatTheyHold)
     Feed({0xB0, 7, 33, 0xB3, 10, 20, 0xB1, 0, 5, 0xB2, 121, 0, 0xB4, 91, 48, 0xB5, 101, 0});
     Feed({0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 0x50, 0xF7});
     Settle();
+    // The window keeps the master volume it was told of: the mix stored holds what it shows.
+    ASSERT_EQ(ShownValue(Master(), 0x50), 0x50);
     fDisplay->InjectKey(fWindow, '1', B_COMMAND_KEY | B_SHIFT_KEY); // Store in A
     fDisplay->Flush(fWindow);
     Feed({0xB0, 7, 100});
     Settle();
-    ASSERT_EQ(FaderValue(Fader(0)), 100);
+    ASSERT_EQ(ShownValue(Fader(0), 100), 100);
     fDisplay->InjectKey(fWindow, '2', B_COMMAND_KEY); // B is empty: nothing happens
     EXPECT_EQ(Settle(), Events{});
 
