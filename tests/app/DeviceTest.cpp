@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <MessageQueue.h>
 #include <MidiRoster.h>
 
@@ -163,14 +165,48 @@ TEST_F(DeviceTest, ForwardsAControllerBeforeItNotifiesTheWindow)
     EXPECT_EQ(fDevice->fValues[7][3], 80);
 }
 
+// What the process writes to stderr from now on, readable while it goes on.
+class StderrRecorder
+{
+public:
+    StderrRecorder() : fFile(tmpfile())
+    {
+        fflush(stderr);
+        fSaved = dup(STDERR_FILENO);
+        dup2(fileno(fFile), STDERR_FILENO);
+    }
+    ~StderrRecorder()
+    {
+        fflush(stderr);
+        dup2(fSaved, STDERR_FILENO);
+        close(fSaved);
+        fclose(fFile);
+    }
+    // Waits (within the patience) until a whole line has been written; all so far.
+    std::string WaitForLine()
+    {
+        std::string text;
+        for (bigtime_t deadline = system_time() + 5000000;; snooze(1000)) {
+            char buffer[256];
+            ssize_t length = pread(fileno(fFile), buffer, sizeof(buffer), 0);
+            text.assign(buffer, length > 0 ? length : 0);
+            if (text.find('\n') != std::string::npos || system_time() > deadline)
+                return text;
+        }
+    }
+
+private:
+    FILE* fFile;
+    int fSaved;
+};
+
 TEST_F(DeviceTest, MasterVolumeMovesTheMasterAndTraces)
 {
-    testing::internal::CaptureStderr();
-    // The trace line follows the notification: only the marker behind the message tells
-    // that the consumer has finished with it, line included.
+    StderrRecorder recorder;
     Events out = PassExpectingDrop({0xF0, 0x7F, 0x10, 0x04, 0x01, 0x05, 0x40, 0xF7});
     std::vector<Notification> notified = fTarget->WaitFor(1);
-    std::string trace = testing::internal::GetCapturedStderr();
+    // The notifier's thread prints the line once it has posted the notification.
+    std::string trace = recorder.WaitForLine();
     EXPECT_EQ(out, Events{"SysEx 7F 10 04 01 05 40"});
     EXPECT_EQ(notified, (std::vector<Notification>{{-1, true, 64}}));
     EXPECT_EQ(trace, "Master Volume (10): 05 40\n");
