@@ -193,24 +193,12 @@ protected:
         return false;
     }
 
-    // Opens the menu of the bar's item `item` with a click and measures it.
     bool OpenMenu(const MixerWindow& window, int item, PopupMenu* menu)
     {
-        int x = window.BarItemX(item);
-        if (x < 0)
-            return false;
-        window.Click(x, window.ViewTop() / 2);
-        return menu->WaitForNew(X(), {}, fMixer->RuntimeDir() + "/menu.png");
+        return window.OpenMenu(item, menu);
     }
 
-    void CloseMenus(const MixerWindow& window)
-    {
-        if (PopupMenu::Popups(X()).empty())
-            return;
-        window.Click(4, window.Geometry().height - 4);
-        for (int i = 0; i < 60 && !PopupMenu::Popups(X()).empty(); i++)
-            Pause(50);
-    }
+    void CloseMenus(const MixerWindow& window) { window.CloseMenus(); }
 
     // Opens the menu until it lists `count` items: the mixer learns of new ports a moment
     // after they appear.
@@ -228,9 +216,7 @@ protected:
     // Hovering a client's entry opens the submenu of its ports.
     bool OpenSubmenu(const PopupMenu& menu, int entry, PopupMenu* submenu)
     {
-        std::vector<std::string> open = PopupMenu::Popups(X());
-        menu.Hover(entry);
-        return submenu->WaitForNew(X(), open, fMixer->RuntimeDir() + "/submenu.png");
+        return menu.OpenSubmenu(entry, submenu);
     }
 
     // Opens the menu until its entry `entry` is marked: the mixer hears of connections a

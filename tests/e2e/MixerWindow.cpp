@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -121,4 +122,22 @@ int MixerWindow::BarItemX(int index) const
         lastDark = x;
     }
     return -1;
+}
+
+bool MixerWindow::OpenMenu(int index, PopupMenu* menu) const
+{
+    int x = BarItemX(index);
+    if (x < 0)
+        return false;
+    Click(x, fViewTop / 2);
+    return menu->WaitForNew(fServer, {}, fShotFile + ".menu.png");
+}
+
+void MixerWindow::CloseMenus() const
+{
+    if (PopupMenu::Popups(fServer).empty())
+        return;
+    Click(4, fGeometry.height - 4);
+    for (int i = 0; i < 400 && !PopupMenu::Popups(fServer).empty(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "PopupMenu.h"
 #include "Screenshot.h"
 #include "XServer.h"
 
@@ -42,6 +43,11 @@ public:
     // Window coordinates of the label of the menu bar's item `index` ("Input" is 0), found
     // in a screenshot; -1 when there is no such item.
     int BarItemX(int index) const;
+
+    // Opens the menu of the bar's item `index` with a click and measures it.
+    bool OpenMenu(int index, PopupMenu* menu) const;
+    // Closes the open menus with a click on the panel, and waits until they are gone.
+    void CloseMenus() const;
 
     // Window coordinates; each is one xdotool command with the real pointer.
     void Click(int x, int y) const;

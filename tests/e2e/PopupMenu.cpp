@@ -72,6 +72,13 @@ int PopupMenu::CountBands() const
     return bands;
 }
 
+bool PopupMenu::OpenSubmenu(int index, PopupMenu* submenu) const
+{
+    std::vector<std::string> open = Popups(*fServer);
+    Hover(index);
+    return submenu->WaitForNew(*fServer, open, fShotFile + ".submenu.png");
+}
+
 void PopupMenu::Hover(int index) const
 {
     fServer->XDoTool("mousemove " + std::to_string(ItemX()) + " " + std::to_string(ItemY(index)));

@@ -23,6 +23,8 @@ public:
     int ItemX() const { return fGeometry.x + 24; }
     int ItemY(int index) const { return fGeometry.y + 1 + index * fItemHeight + fItemHeight / 2; }
     void Hover(int index) const;
+    // Hovers an entry that holds a submenu and measures the submenu.
+    bool OpenSubmenu(int index, PopupMenu* submenu) const;
     void Choose(int index) const;
     bool Marked(int index) const;
 

@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-// The pixels of a window as the X server shows them, taken with ImageMagick's `import`
-// and decoded with SDL2_image.
+// The pixels of a window as the X server shows them, read from the X server.
 class Screenshot
 {
 public:
@@ -21,6 +20,8 @@ public:
     bool Dark(int x, int y) const { return Grey(x, y) < 170; }
 
 private:
+    void Save(const std::string& file) const;
+
     std::vector<uint32_t> fPixels;
     int fWidth = 0;
     int fHeight = 0;
