@@ -11,7 +11,7 @@
 class Velvane
 {
 public:
-    // `midi` is "jack" or "local".
+    // `midi` is "alsa", "jack" or "local".
     Velvane(const std::string& display, const std::string& midi);
     ~Velvane();
 

@@ -1,0 +1,631 @@
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "MixerWindow.h"
+#include "PopupMenu.h"
+#include "SequencerPeer.h"
+#include "Velvane.h"
+#include "XServer.h"
+
+// The mixer on a real ALSA sequencer, as a user runs it: the program on a private X server
+// (clicked with xdotool),
+// the kernel's sequencer with a virtual MIDI card (snd-virmidi), and other programs on it —
+// alsa-utils' aconnect, aplaymidi, amidi and aseqdump, and a peer client of the test's own
+// that plays into the mixer and listens to what comes out. ctest runs this inside the test
+// machine (tests/vm/run-in-vm), where all of these are at hand.
+
+namespace {
+
+using Bytes = SequencerPeer::Bytes;
+using Events = std::vector<Bytes>;
+
+const char* const kMixerTitle = "^Velvane \\(Volume\\)$";
+const Bytes kMarker = {0xF6}; // Tune Request: passes through, changes nothing
+// Everything is slow under emulation; these are limits for a hang, not expectations.
+constexpr int kPatienceMs = 60000;
+
+void Pause(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+std::string Shell(const std::string& command)
+{
+    return ChildProcess::Shell(command);
+}
+
+// Waits up to `ms` for the condition.
+template <typename Condition> bool Eventually(Condition condition, int ms = kPatienceMs)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        Pause(50);
+    }
+    return true;
+}
+
+// Whether `aconnect -l` shows the subscription from one address to another.
+bool Subscribed(const std::string& from, const std::string& to)
+{
+    std::istringstream lines(Shell("aconnect -l"));
+    std::string line, client;
+    std::string fromClient = from.substr(0, from.find(':'));
+    std::string fromPort = from.substr(from.find(':') + 1);
+    bool inPort = false;
+    while (std::getline(lines, line)) {
+        int number = -1;
+        if (sscanf(line.c_str(), "client %d:", &number) == 1) {
+            client = std::to_string(number);
+            inPort = false;
+        } else if (line.rfind("    ", 0) == 0 && line[4] != ' ' && line[4] != '\t') {
+            inPort = client == fromClient && std::to_string(atoi(line.c_str())) == fromPort;
+        } else if (inPort && line.find("Connecting To:") != std::string::npos) {
+            std::string list = line.substr(line.find(':') + 1);
+            std::regex entry("(\\d+:\\d+)");
+            for (std::sregex_iterator it(list.begin(), list.end(), entry), end; it != end; ++it) {
+                if ((*it)[1] == to)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The line /proc/asound/seq/clients shows for a port: its name and capabilities.
+std::vector<std::string> KernelPortLines(const std::string& client)
+{
+    std::ifstream file("/proc/asound/seq/clients");
+    std::vector<std::string> ports;
+    std::string line;
+    bool inClient = false;
+    while (std::getline(file, line)) {
+        if (line.rfind("Client ", 0) == 0)
+            inClient = line.find("\"" + client + "\"") != std::string::npos;
+        else if (inClient && line.find("Port ") != std::string::npos)
+            ports.push_back(line.substr(line.find('"')));
+    }
+    return ports;
+}
+
+// A Standard MIDI File of `notes` short notes on channel 1, eight a second.
+std::string WriteMidiFile(const std::string& path, int notes)
+{
+    Bytes track;
+    for (int i = 0; i < notes; i++) {
+        uint8_t note = uint8_t(48 + i % 24);
+        Bytes on = {0x00, 0x90, note, 0x64, 0x30, 0x80, note, 0x40};
+        track.insert(track.end(), on.begin(), on.end());
+    }
+    Bytes end = {0x00, 0xFF, 0x2F, 0x00};
+    track.insert(track.end(), end.begin(), end.end());
+    Bytes file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 192, 'M', 'T', 'r', 'k'};
+    uint32_t length = uint32_t(track.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        file.push_back(uint8_t(length >> shift));
+    file.insert(file.end(), track.begin(), track.end());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    return path;
+}
+
+std::string Hex(const Bytes& bytes)
+{
+    std::string text;
+    char buffer[4];
+    for (uint8_t byte : bytes) {
+        snprintf(buffer, sizeof(buffer), "%02X", byte);
+        text += (text.empty() ? "" : " ") + std::string(buffer);
+    }
+    return text;
+}
+
+// A missing piece of the set-up is a skip on a developer's machine and a failure where the
+// set-up is promised (in the test machine, under CI).
+bool Promised()
+{
+    const char* ci = getenv("CI");
+    return getenv("VELVANE_VM") != nullptr || (ci != nullptr && strcmp(ci, "true") == 0);
+}
+
+class Servers : public ::testing::Environment
+{
+public:
+    void TearDown() override { XServer::Shared().Stop(); }
+};
+
+::testing::Environment* const sServers = ::testing::AddGlobalTestEnvironment(new Servers);
+
+class AlsaMixerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string reason = Missing();
+        if (!reason.empty()) {
+            if (Promised())
+                FAIL() << reason;
+            GTEST_SKIP() << reason;
+        }
+        ASSERT_TRUE(XServer::Shared().Start(&reason)) << reason;
+        ASSERT_TRUE(fPeer.Open("e2e-peer"));
+        fMixer = std::make_unique<Velvane>(X().Display(), "alsa");
+        ASSERT_TRUE(fMixer->Launch());
+        std::vector<std::string> windows = X().WaitForWindows(kMixerTitle, 1, kPatienceMs);
+        ASSERT_EQ(windows.size(), 1u) << fMixer->Log();
+        fWindow =
+            std::make_unique<MixerWindow>(X(), windows[0], fMixer->RuntimeDir() + "/shot.png");
+        ASSERT_TRUE(fPeer.Find("velvane", "Velvane IN", &fInput)) << fMixer->Log();
+        ASSERT_TRUE(fPeer.Find("velvane", "Velvane OUT", &fOutput)) << fMixer->Log();
+        ASSERT_TRUE(fWindow->Measure()) << "no mute box in the window";
+        Connect(fPeer.Address(), fInput);
+        Connect(fOutput, fPeer.Address());
+    }
+
+    void TearDown() override
+    {
+        fWindow.reset();
+        if (fMixer != nullptr && !HasFatalFailure()) {
+            EXPECT_TRUE(fMixer->Process().Running()) << "the mixer is gone\n" << fMixer->Log();
+        }
+        fMixer.reset();
+        fPeer.Close();
+    }
+
+    static std::string Missing()
+    {
+        for (const char* tool : {"Xvfb", "xdotool", "aconnect", "aplaymidi", "amidi", "aseqdump"}) {
+            if (ChildProcess::Find(tool).empty())
+                return std::string(tool) + " is not installed";
+        }
+        snd_seq_t* seq = nullptr;
+        if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0)
+            return "no ALSA sequencer here";
+        snd_seq_close(seq);
+        if (access("/dev/snd/midiC0D0", F_OK) != 0)
+            return "no virtual MIDI card (snd-virmidi) here";
+        return "";
+    }
+
+    static XServer& X() { return XServer::Shared(); }
+
+    static void Connect(const std::string& from, const std::string& to)
+    {
+        Shell("aconnect " + from + " " + to);
+        ASSERT_TRUE(Eventually([&] { return Subscribed(from, to); })) << from << " -> " << to;
+    }
+
+    // Plays the messages into the mixer, then the marker, and returns the events that came
+    // out before the marker.
+    Events Through(const Events& messages, size_t piece = 256)
+    {
+        fPeer.Clear();
+        for (const Bytes& message : messages)
+            fPeer.Send(message, piece);
+        fPeer.Send(kMarker);
+        return UntilMarker();
+    }
+
+    Events UntilMarker()
+    {
+        Events received;
+        while (received.empty() || received.back() != kMarker) {
+            size_t count = received.size() + 1;
+            received = fPeer.WaitFor(count, kPatienceMs);
+            if (received.size() < count)
+                break;
+        }
+        if (!received.empty() && received.back() == kMarker)
+            received.pop_back();
+        else
+            ADD_FAILURE() << "the marker never came through\n" << fMixer->Log();
+        return received;
+    }
+
+    // Takes screenshots until `done` holds for one.
+    template <typename Condition> bool ShotUntil(Screenshot* shot, Condition done)
+    {
+        return Eventually([&] { return fWindow->Shoot(shot) && done(*shot); });
+    }
+
+    bool ThumbsAt(const Screenshot& shot, const Screenshot& reference, int channels, int master)
+    {
+        for (int fader = 0; fader < 16; fader++) {
+            if (std::abs(fWindow->FindThumb(shot, reference, 0, fader) -
+                         fWindow->ThumbTop(channels)) > 1.0)
+                return false;
+        }
+        return std::abs(fWindow->FindThumb(shot, reference, 0, 16) - fWindow->ThumbTop(master)) <=
+               1.0;
+    }
+
+    // A click with a modifier key held, as xdotool's user would make it.
+    void ClickBox(int channel, const std::string& key = "")
+    {
+        std::string x = std::to_string(fWindow->BoxCentreX(channel));
+        std::string y = std::to_string(fWindow->BoxCentreY());
+        std::string move = "mousemove --window " + fWindow->Id() + " " + x + " " + y;
+        if (key.empty())
+            X().XDoTool(move + " click 1");
+        else
+            X().XDoTool(move + " keydown " + key + " click 1 keyup " + key);
+    }
+
+    // Opens the menu until it lists `count` entries (the mixer learns of a new client a moment
+    // after it appears) and, when `marked` is not -1, until that entry shows the mark.
+    bool OpenMenuWith(int item, int count, PopupMenu* menu, int marked = -1)
+    {
+        for (int attempt = 0; attempt < 30; attempt++) {
+            if (fWindow->OpenMenu(item, menu) && menu->Count() == count &&
+                (marked < 0 || menu->Marked(marked)))
+                return true;
+            fWindow->CloseMenus();
+            Pause(200);
+        }
+        return false;
+    }
+
+    SequencerPeer fPeer;
+    std::string fInput; // the mixer's ports, "client:port"
+    std::string fOutput;
+    std::unique_ptr<Velvane> fMixer;
+    std::unique_ptr<MixerWindow> fWindow;
+};
+
+} // namespace
+
+// The program is one client; each window adds an input that other programs may write to and
+// subscribe from, and an output that they may read and subscribe to.
+TEST_F(AlsaMixerTest, IsOneClientWithTwoPortsPerWindow)
+{
+    // Besides its listener for the sequencer's announcements, which is not offered to others.
+    const std::string listener = "\"announcements\" (-w--)";
+    const std::string out = "\"Velvane OUT\" (R-e-)";
+    const std::string in = "\"Velvane IN\" (-We-)";
+    EXPECT_EQ(KernelPortLines("velvane"), (std::vector<std::string>{listener, out, in}));
+    std::string inputs = Shell("aconnect -i");
+    std::string outputs = Shell("aconnect -o");
+    EXPECT_NE(inputs.find("'Velvane OUT"), std::string::npos) << inputs;
+    EXPECT_EQ(inputs.find("'Velvane IN"), std::string::npos) << inputs;
+    EXPECT_NE(outputs.find("'Velvane IN"), std::string::npos) << outputs;
+    EXPECT_EQ(outputs.find("'Velvane OUT"), std::string::npos) << outputs;
+
+    ASSERT_EQ(fMixer->SendNew(), 0);
+    EXPECT_EQ(X().WaitForWindows(kMixerTitle, 2, kPatienceMs).size(), 2u);
+    EXPECT_TRUE(Eventually([] { return KernelPortLines("velvane").size() == 5; }));
+    EXPECT_EQ(KernelPortLines("velvane"), (std::vector<std::string>{listener, out, in, out, in}));
+}
+
+TEST_F(AlsaMixerTest, PassesEveryKindOfEventByteForByte)
+{
+    Events played = {
+        {0x90, 0x3C, 0x64},                               // Note On
+        {0x80, 0x3C, 0x40},                               // Note Off
+        {0x9F, 0x7F, 0x01},                               // Note On, channel 16
+        {0x90, 0x3C, 0x00},                               // Note On with velocity 0
+        {0xA1, 0x3C, 0x10},                               // Key Pressure
+        {0xB3, 0x0A, 0x20},                               // Pan
+        {0xB0, 0x07, 0x55},                               // Volume
+        {0xC5, 0x11},                                     // Program Change
+        {0xD2, 0x30},                                     // Channel Pressure
+        {0xE0, 0x00, 0x40},                               // Pitch Bend
+        {0xE7, 0x7F, 0x7F},                               // Pitch Bend, highest
+        {0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 0x50, 0xF7}, // Master Volume
+        {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0xF7}, // XG System On
+        {0xF1, 0x23},                                     // Time Code Quarter Frame
+        {0xF2, 0x10, 0x20},                               // Song Position
+        {0xF3, 0x05},                                     // Song Select
+        {0xF8},                                           // Timing Clock
+        {0xFA},                                           // Start
+        {0xFB},                                           // Continue
+        {0xFC},                                           // Stop
+        {0xFE},                                           // Active Sensing
+    };
+    EXPECT_EQ(Through(played), played);
+}
+
+// The virtual card stands for a MIDI interface: bytes written to its first device come into
+// the sequencer from its port, through the mixer, and out of its second device.
+TEST_F(AlsaMixerTest, PassesBytesFromAndToTheVirtualCard)
+{
+    std::string cardIn, cardOut;
+    ASSERT_TRUE(fPeer.Find("Virtual Raw MIDI 0-0", "VirMIDI 0-0", &cardIn));
+    ASSERT_TRUE(fPeer.Find("Virtual Raw MIDI 0-1", "VirMIDI 0-1", &cardOut));
+    Connect(cardIn, fInput);
+    Connect(fOutput, cardOut);
+    std::string file = fMixer->RuntimeDir() + "/card.bin";
+    ChildProcess reader;
+    ASSERT_TRUE(reader.Start({ChildProcess::Find("amidi"), "-p", "hw:0,1", "-r", file, "-t", "5"}));
+    Pause(500);
+    Shell("amidi -p hw:0,0 -S '90 3C 64 B2 07 33 F0 41 10 42 12 40 00 7F 00 41 F7 E0 00 40 80 3C "
+          "40'");
+    int status = -1;
+    ASSERT_TRUE(reader.Wait(kPatienceMs, &status));
+    std::ifstream in(file, std::ios::binary);
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(Hex(bytes), "90 3C 64 B2 07 33 F0 41 10 42 12 40 00 7F 00 41 F7 E0 00 40 80 3C 40");
+}
+
+// A long System Exclusive message that arrives in pieces is one message to the mixer (a
+// Master Volume split in two is still recognised) and leaves in pieces of 256 bytes.
+TEST_F(AlsaMixerTest, JoinsSystemExclusivePiecesAndSendsLongOnesInPieces)
+{
+    Bytes message = {0xF0, 0x7D};
+    for (int i = 0; i < 597; i++)
+        message.push_back(uint8_t(i % 128));
+    message.push_back(0xF7);
+    Events pieces = Through({message}, 100);
+    Bytes joined;
+    for (const Bytes& piece : pieces) {
+        EXPECT_LE(piece.size(), 256u);
+        joined.insert(joined.end(), piece.begin(), piece.end());
+    }
+    EXPECT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(Hex(joined), Hex(message));
+
+    Bytes volume = {0xF0, 0x7F, 0x10, 0x04, 0x01, 0x05, 0x40, 0xF7};
+    Events out = Through({volume}, 3);
+    Bytes whole;
+    for (const Bytes& piece : out)
+        whole.insert(whole.end(), piece.begin(), piece.end());
+    EXPECT_EQ(Hex(whole), Hex(volume));
+    EXPECT_TRUE(Eventually([&] {
+        return fMixer->Log().find("Master Volume (10): 05 40") != std::string::npos;
+    })) << fMixer->Log();
+}
+
+// Every reset puts the faders back to the defaults and the master to 127, whatever they
+// showed; an incoming Master Volume moves the master fader.
+TEST_F(AlsaMixerTest, ResetsAndMasterVolumeMoveTheFaders)
+{
+    struct Case
+    {
+        const char* name;
+        Bytes reset;
+    };
+    const Case cases[] = {
+        {"GM System On", {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}},
+        {"GM2 System On", {0xF0, 0x7E, 0x7F, 0x09, 0x03, 0xF7}},
+        {"GS Reset", {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7}},
+        {"SC-88 single", {0xF0, 0x41, 0x10, 0x42, 0x12, 0x00, 0x00, 0x7F, 0x00, 0x01, 0xF7}},
+        {"SC-88 double", {0xF0, 0x41, 0x10, 0x42, 0x12, 0x00, 0x00, 0x7F, 0x01, 0x00, 0xF7}},
+        {"XG System On", {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}},
+    };
+    Screenshot reference;
+    ASSERT_TRUE(fWindow->Shoot(&reference));
+    Screenshot shot;
+    for (const Case& c : cases) {
+        Events away;
+        for (uint8_t channel = 0; channel < 16; channel++)
+            away.push_back({uint8_t(0xB0 | channel), 0x07, 20});
+        away.push_back({0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 0x30, 0xF7});
+        ASSERT_EQ(Through(away), away);
+        EXPECT_TRUE(
+            ShotUntil(&shot, [&](const Screenshot& s) { return ThumbsAt(s, reference, 20, 0x30); }))
+            << "before " << c.name;
+        ASSERT_EQ(Through({c.reset}), Events({c.reset}));
+        EXPECT_TRUE(
+            ShotUntil(&shot, [&](const Screenshot& s) { return ThumbsAt(s, reference, 100, 127); }))
+            << c.name << " did not move the faders to the defaults";
+    }
+}
+
+// A plain click mutes one channel; with Alt it solos the channel; with Ctrl it mutes that
+// channel only. A muted channel's Note On (velocity above 0) is all that is held back.
+TEST_F(AlsaMixerTest, MuteSoloAndMuteOnlyWithRealClicks)
+{
+    fWindow->Click(4, fWindow->Geometry().height - 4);
+    auto ticked = [&](std::vector<int> expected) {
+        Screenshot shot;
+        return ShotUntil(&shot, [&](const Screenshot& s) {
+            for (int channel = 0; channel < 16; channel++) {
+                bool on = std::find(expected.begin(), expected.end(), channel) != expected.end();
+                if (fWindow->BoxTicked(s, channel) != on)
+                    return false;
+            }
+            return true;
+        });
+    };
+    auto notes = [&](std::vector<int> channels) {
+        Events played;
+        for (int channel : channels)
+            played.push_back({uint8_t(0x90 | channel), 0x3C, 0x64});
+        return played;
+    };
+    std::vector<int> all(16);
+    for (int channel = 0; channel < 16; channel++)
+        all[channel] = channel;
+
+    ClickBox(2);
+    std::vector<int> but3 = all;
+    but3.erase(but3.begin() + 2);
+    ASSERT_TRUE(ticked(but3)) << "a click on box 3 did not untick it alone";
+    Events expected = notes(but3);
+    expected.push_back({0x92, 0x3C, 0x00});
+    expected.push_back({0x82, 0x3C, 0x40});
+    Events played = notes(all);
+    played.push_back({0x92, 0x3C, 0x00});
+    played.push_back({0x82, 0x3C, 0x40});
+    EXPECT_EQ(Through(played), expected);
+
+    ClickBox(5, "alt");
+    ASSERT_TRUE(ticked({5})) << "Alt+click on box 6 did not solo it";
+    EXPECT_EQ(Through(notes(all)), notes({5}));
+
+    ClickBox(9, "ctrl");
+    std::vector<int> but10 = all;
+    but10.erase(but10.begin() + 9);
+    ASSERT_TRUE(ticked(but10)) << "Ctrl+click on box 10 did not mute it alone";
+    EXPECT_EQ(Through(notes(all)), notes(but10));
+}
+
+TEST_F(AlsaMixerTest, DraggedFaderSendsTheControllerOnItsChannel)
+{
+    Screenshot before;
+    ASSERT_TRUE(fWindow->Shoot(&before));
+    int x = MixerWindow::FaderLeft(4) + 14;
+    int from = int(std::lround(fWindow->ThumbTop(0))) + 12;
+    fWindow->Click(4, fWindow->Geometry().height - 4);
+    fPeer.Clear();
+    fWindow->Drag(x, from, from - 60);
+
+    Screenshot shot;
+    int row = -1;
+    ASSERT_TRUE(ShotUntil(&shot, [&](const Screenshot& s) {
+        int now = fWindow->FindThumb(s, before, 0, 4);
+        bool resting = now == row && now < from - 12 - 30;
+        row = now;
+        return resting;
+    })) << "the thumb did not follow the pointer";
+    Events received;
+    for (size_t count = 1; count < 1000; count = received.size() + 1) {
+        received = fPeer.WaitFor(count, 5000);
+        if (received.size() < count ||
+            std::abs(fWindow->ThumbTop(received.back().back()) - row) <= 1)
+            break;
+    }
+    ASSERT_FALSE(received.empty()) << "the drag sent nothing";
+    int last = -1;
+    for (const Bytes& event : received) {
+        ASSERT_EQ(event.size(), 3u);
+        EXPECT_EQ(event[0], 0xB4);
+        EXPECT_EQ(event[1], 0x07);
+        EXPECT_GE(int(event[2]), last) << "the fader went down while dragged up";
+        last = event[2];
+    }
+    EXPECT_NEAR(fWindow->ThumbTop(last), row, 1.0) << "the last value sent is not the one shown";
+}
+
+// "Input" lists other programs' outputs by client and the virtual card's ports under the
+// card; choosing a port subscribes it to the mixer, choosing it again unsubscribes it.
+TEST_F(AlsaMixerTest, InputMenuGroupsPortsAndSubscribesTheChosenOne)
+{
+    std::string card;
+    ASSERT_TRUE(fPeer.Find("Virtual Raw MIDI 0-0", "VirMIDI 0-0", &card));
+    // "e2e-peer", "Midi Through", "VirMIDI", in the order of their names; the entry of the
+    // peer is marked, it is subscribed to the mixer.
+    const int cardEntry = 2;
+    PopupMenu menu;
+    ASSERT_TRUE(OpenMenuWith(0, 3, &menu, 0)) << "Input shows " << menu.Count();
+    EXPECT_FALSE(menu.Marked(cardEntry));
+    PopupMenu ports;
+    ASSERT_TRUE(menu.OpenSubmenu(cardEntry, &ports));
+    EXPECT_EQ(ports.Count(), 4) << "the card has four ports";
+    ports.Choose(0);
+    EXPECT_TRUE(Eventually([&] { return Subscribed(card, fInput); }))
+        << "choosing VirMIDI 0-0 did not subscribe it";
+
+    ASSERT_TRUE(OpenMenuWith(0, 3, &menu, cardEntry));
+    ASSERT_TRUE(menu.OpenSubmenu(cardEntry, &ports));
+    ASSERT_EQ(ports.Count(), 4);
+    EXPECT_TRUE(ports.Marked(0));
+    EXPECT_FALSE(ports.Marked(1));
+    ports.Choose(0);
+    EXPECT_TRUE(Eventually([&] { return !Subscribed(card, fInput); }))
+        << "choosing it again did not unsubscribe it";
+    EXPECT_TRUE(Subscribed(fPeer.Address(), fInput));
+}
+
+// A program that starts shows in "Output" at the next opening, and is gone once it quits.
+TEST_F(AlsaMixerTest, OutputMenuFollowsProgramsThatComeAndGo)
+{
+    PopupMenu menu;
+    // "e2e-peer", "Midi Through", "VirMIDI".
+    ASSERT_TRUE(OpenMenuWith(1, 3, &menu)) << "Output shows " << menu.Count();
+    fWindow->CloseMenus();
+    ChildProcess dump;
+    std::string log = fMixer->RuntimeDir() + "/aseqdump.log";
+    ASSERT_TRUE(dump.Start({ChildProcess::Find("aseqdump")}, {}, log));
+    std::string dumpPort;
+    ASSERT_TRUE(fPeer.Find("aseqdump", "aseqdump", &dumpPort));
+    // "aseqdump" is a client with one port of the same name: a plain entry, first.
+    ASSERT_TRUE(OpenMenuWith(1, 4, &menu)) << "Output shows " << menu.Count();
+    menu.Choose(0);
+    EXPECT_TRUE(Eventually([&] { return Subscribed(fOutput, dumpPort); }))
+        << "choosing aseqdump did not subscribe it";
+    Through({{0x91, 0x40, 0x50}});
+    EXPECT_TRUE(Eventually([&] {
+        std::ifstream in(log);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.find("Note on                 1, note 64, velocity 80") != std::string::npos;
+    })) << "aseqdump did not hear the note";
+    dump.Stop();
+    EXPECT_TRUE(OpenMenuWith(1, 3, &menu)) << "Output shows " << menu.Count();
+    fWindow->CloseMenus();
+}
+
+// Subscribing the mixer's output to its own input, from outside, is undone at once.
+TEST_F(AlsaMixerTest, OutputSubscribedToItsOwnInputIsUndone)
+{
+    Shell("aconnect " + fOutput + " " + fInput);
+    EXPECT_TRUE(Eventually([&] { return !Subscribed(fOutput, fInput); }, 20000))
+        << "the loop stayed";
+    EXPECT_EQ(Through({{0x90, 0x3C, 0x64}}), Events({{0x90, 0x3C, 0x64}}));
+}
+
+// More events at once than the client's pool holds, with one listener that never reads: what
+// reaches the listener that reads keeps its order, and the events refused are counted and
+// reported.
+TEST_F(AlsaMixerTest, BurstBeyondThePoolKeepsOrderAndReportsLosses)
+{
+    SequencerPeer stalled;
+    ASSERT_TRUE(stalled.Open("e2e-stalled", false));
+    Connect(fOutput, stalled.Address());
+    Events burst;
+    for (int i = 0; i < 3000; i++)
+        burst.push_back({0xE0, uint8_t(i & 0x7F), uint8_t((i >> 7) & 0x7F)});
+    Events received = Through(burst);
+    int last = -1;
+    for (const Bytes& event : received) {
+        ASSERT_EQ(event.size(), 3u);
+        int value = event[1] | (event[2] << 7);
+        ASSERT_GT(value, last) << "events out of order";
+        last = value;
+    }
+    EXPECT_GT(received.size(), 0u);
+    EXPECT_TRUE(Eventually([&] {
+        return fMixer->Log().find("outgoing events refused") != std::string::npos;
+    })) << "no loss was reported\n"
+        << fMixer->Log();
+}
+
+// A player killed in the middle of a song, a listener killed while it is fed, and a port
+// removed while subscribed both ways leave the mixer running and passing events.
+TEST_F(AlsaMixerTest, SurvivesPeersThatDieMidStream)
+{
+    std::string song = WriteMidiFile(fMixer->RuntimeDir() + "/song.mid", 200);
+    ChildProcess player;
+    ASSERT_TRUE(player.Start({ChildProcess::Find("aplaymidi"), "-p", fInput, song}));
+    ChildProcess dump;
+    ASSERT_TRUE(dump.Start({ChildProcess::Find("aseqdump"), "-p", fOutput}));
+    ASSERT_GE(fPeer.WaitFor(10, kPatienceMs).size(), 10u) << "the song did not come through";
+    player.Kill();
+    dump.Kill();
+
+    SequencerPeer doomed;
+    ASSERT_TRUE(doomed.Open("e2e-doomed"));
+    Connect(doomed.Address(), fInput);
+    Connect(fOutput, doomed.Address());
+    doomed.Send({0x90, 0x30, 0x40});
+    EXPECT_FALSE(doomed.WaitFor(1).empty());
+    doomed.DeletePort();
+    Events received = Through({{0x93, 0x3C, 0x64}});
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(received.back(), Bytes({0x93, 0x3C, 0x64}));
+    doomed.Close();
+    EXPECT_EQ(Through({{0x94, 0x3C, 0x64}}), Events({{0x94, 0x3C, 0x64}}));
+}
