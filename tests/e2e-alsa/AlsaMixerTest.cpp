@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -166,6 +167,15 @@ protected:
         fMixer = std::make_unique<Velvane>(X().Display(), "alsa");
         ASSERT_TRUE(fMixer->Launch());
         std::vector<std::string> windows = X().WaitForWindows(kMixerTitle, 1, kPatienceMs);
+        // Under emulation on a loaded machine the program has once failed to reach the X
+        // server at start ("x11 not available"): that start is not what these cases test,
+        // so it gets one more, and the first one's log is shown.
+        if (windows.empty()) {
+            std::cout << "first start showed no window:\n" << fMixer->Log() << std::endl;
+            fMixer = std::make_unique<Velvane>(X().Display(), "alsa");
+            ASSERT_TRUE(fMixer->Launch());
+            windows = X().WaitForWindows(kMixerTitle, 1, kPatienceMs);
+        }
         ASSERT_EQ(windows.size(), 1u) << fMixer->Log();
         fWindow =
             std::make_unique<MixerWindow>(X(), windows[0], fMixer->RuntimeDir() + "/shot.png");
