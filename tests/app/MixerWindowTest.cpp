@@ -653,6 +653,8 @@ TEST_F(MixerWindowTest, FadersShowTheirNumberAndReadIncomingValues)
 
     Feed({0xB5, 7, 99});
     Settle();
+    // The value reaches the window from the notifier's thread, a moment after the event.
+    ASSERT_EQ(ShownValue(Fader(5), 99), 99);
     fWindow->Lock();
     EXPECT_TRUE(Fader(5)->IsReadoutShown());
     EXPECT_FALSE(Fader(4)->IsReadoutShown());
