@@ -1,6 +1,6 @@
 #include "XServer.h"
 
-#include <sys/stat.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,10 +12,21 @@
 
 namespace {
 
-bool exists(const std::string& path)
+// The display number Xvfb writes to its -displayfd, or "" when none comes in time.
+std::string read_display(int fd, int timeoutMs)
 {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
+    std::string number;
+    pollfd poller{fd, POLLIN, 0};
+    while (number.find('\n') == std::string::npos && poll(&poller, 1, timeoutMs) > 0) {
+        char buffer[16];
+        ssize_t got = read(fd, buffer, sizeof(buffer));
+        if (got <= 0)
+            break;
+        number.append(buffer, size_t(got));
+    }
+    while (!number.empty() && (number.back() == '\n' || number.back() == '\r'))
+        number.pop_back();
+    return number;
 }
 
 } // namespace
@@ -35,26 +46,25 @@ bool XServer::Start(std::string* reason)
         *reason = "Xvfb is not installed";
         return false;
     }
-    int number = 140 + getpid() % 200;
-    while (exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
-           exists("/tmp/.X" + std::to_string(number) + "-lock"))
-        number++;
-    fDisplay = ":" + std::to_string(number);
-    if (!fServer.Start({xvfb, fDisplay, "-nolisten", "tcp", "-screen", "0", "1024x768x24"})) {
-        *reason = "Xvfb could not be started";
+    // Xvfb picks a free display itself and writes its number once it accepts connections.
+    // A number chosen here could be taken by another test program at the same moment, and
+    // a socket file that exists may be that program's server, not ours.
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        *reason = "no pipe for Xvfb's display number";
         return false;
     }
-    std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-    for (int i = 0; i < 400 && !exists(socket); i++) {
-        if (!fServer.Running())
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    if (!exists(socket)) {
+    bool started = fServer.Start({xvfb, "-displayfd", std::to_string(pipeFds[1]), "-nolisten",
+                                  "tcp", "-screen", "0", "1024x768x24"});
+    close(pipeFds[1]);
+    std::string number = started ? read_display(pipeFds[0], 10000) : "";
+    close(pipeFds[0]);
+    if (number.empty()) {
         fServer.Kill();
-        *reason = "Xvfb did not start on " + fDisplay;
+        *reason = started ? "Xvfb did not start" : "Xvfb could not be started";
         return false;
     }
+    fDisplay = ":" + number;
     fStarted = true;
     return true;
 }
