@@ -84,6 +84,7 @@ status_t JackMidiService::Start(MidiServiceListener* listener)
     fSampleRate = jack_get_sample_rate(fClient);
 
     jack_set_process_callback(fClient, JackProcessCycle::Process, &fCycle);
+    fSettling.Start(fClient);
     jack_set_port_registration_callback(fClient, _PortRegistration, this);
     jack_set_port_rename_callback(fClient, _PortRename, this);
     jack_set_port_connect_callback(fClient, _PortConnect, this);
@@ -170,6 +171,7 @@ void JackMidiService::_Post(Event&& event)
 
 void JackMidiService::_PortRegistration(jack_port_id_t port, int registered, void* data)
 {
+    static_cast<JackMidiService*>(data)->fSettling.Changed();
     Event event;
     event.kind = registered ? Event::kRegistered : Event::kUnregistered;
     event.port = port;
@@ -188,6 +190,7 @@ void JackMidiService::_PortRename(jack_port_id_t port, const char* oldName, cons
 
 void JackMidiService::_PortConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* data)
 {
+    static_cast<JackMidiService*>(data)->fSettling.Changed();
     Event event;
     event.kind = Event::kConnection;
     event.port = a;
@@ -574,7 +577,10 @@ void JackMidiService::Unregister(BMidiEndpoint* endpoint)
     fCycle.WaitForCycle(fActive);
     if (fClient != nullptr) {
         JackMetadata::RemoveAll(fClient, local->port);
+        if (fActive.load())
+            fSettling.Settle();
         jack_port_unregister(fClient, local->port);
+        fSettling.Changed();
     }
 }
 

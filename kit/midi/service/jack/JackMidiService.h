@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "../MidiService.h"
+#include "JackGraphSettling.h"
 #include "JackLocalPort.h"
 #include "JackPortGroups.h"
 #include "JackProcessCycle.h"
@@ -125,6 +126,7 @@ private:
     int64 fSampleRate = 48000;
     std::atomic<bool> fActive{false};
     JackProcessCycle fCycle;
+    JackGraphSettling fSettling;
 
     mutable std::mutex fLock;                                    // guards the port tables
     std::map<int32, std::unique_ptr<JackLocalPort>> fLocalPorts; // by endpoint id
