@@ -4,6 +4,7 @@
 
 #include "PixelFormat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -14,11 +15,12 @@ namespace {
 
 constexpr uint32 kKnownFlags = 0x000001FF;
 
-// Pixel counts of bounds, or false when they are not finite or too large.
-bool PixelSize(BRect bounds, int32* width, int32* height)
+// Pixel counts of bounds at scale pixels per unit, or false when they are not finite or too
+// large.
+bool PixelSize(BRect bounds, int32 scale, int32* width, int32* height)
 {
-    double w = std::ceil((double)bounds.right - bounds.left) + 1;
-    double h = std::ceil((double)bounds.bottom - bounds.top) + 1;
+    double w = (std::ceil((double)bounds.right - bounds.left) + 1) * scale;
+    double h = (std::ceil((double)bounds.bottom - bounds.top) + 1) * scale;
     if (!std::isfinite(w) || !std::isfinite(h) || w < 1 || h < 1)
         return false;
     if (w * h > kMaxBitmapPixels)
@@ -49,6 +51,18 @@ BBitmap::BBitmap(BRect bounds, color_space space, bool acceptsViews, bool needsC
     _Init(bounds, flags, space, B_ANY_BYTES_PER_ROW);
 }
 
+BBitmap::BBitmap(BRect bounds, uint32 flags, color_space space, int32 bytesPerRow, int32 scale)
+    : fDeviceScale(std::clamp(scale, 1, 3))
+{
+    _Init(bounds, flags, space, bytesPerRow);
+}
+
+BBitmap* BBitmap::_CreateScaled(BRect bounds, color_space space, bool acceptsViews, int32 scale)
+{
+    return new BBitmap(bounds, acceptsViews ? B_BITMAP_ACCEPTS_VIEWS : 0, space,
+                       B_ANY_BYTES_PER_ROW, scale);
+}
+
 BBitmap::BBitmap(const BBitmap* source, bool acceptsViews, bool needsContiguous)
 {
     if (source == NULL || !source->IsValid()) {
@@ -58,6 +72,7 @@ BBitmap::BBitmap(const BBitmap* source, bool acceptsViews, bool needsContiguous)
     uint32 flags = (source->fFlags & ~(B_BITMAP_ACCEPTS_VIEWS | B_BITMAP_IS_CONTIGUOUS)) |
                    (acceptsViews ? B_BITMAP_ACCEPTS_VIEWS : 0) |
                    (needsContiguous ? B_BITMAP_IS_CONTIGUOUS : 0);
+    fDeviceScale = source->fDeviceScale;
     _Init(source->fBounds, flags, source->fColorSpace, source->fBytesPerRow);
     _CopyFrom(*source);
 }
@@ -68,6 +83,7 @@ BBitmap::BBitmap(const BBitmap& source) : BArchivable()
         fInitStatus = B_BAD_VALUE;
         return;
     }
+    fDeviceScale = source.fDeviceScale;
     _Init(source.fBounds, source.fFlags, source.fColorSpace, source.fBytesPerRow);
     _CopyFrom(source);
 }
@@ -83,7 +99,8 @@ void BBitmap::_Init(BRect bounds, uint32 flags, color_space space, int32 bytesPe
     fBounds = bounds;
     fColorSpace = space;
     fFlags = flags & kKnownFlags;
-    if (!is_supported_space(space) || !PixelSize(bounds, &fPixelWidth, &fPixelHeight)) {
+    if (!is_supported_space(space) ||
+        !PixelSize(bounds, fDeviceScale, &fPixelWidth, &fPixelHeight)) {
         fPixelWidth = fPixelHeight = 0;
         fInitStatus = B_BAD_VALUE;
         return;

@@ -76,7 +76,8 @@ public:
     int32 BytesPerRow() const { return fBytesPerRow; }
     color_space ColorSpace() const { return fColorSpace; }
     uint32 Flags() const { return fFlags; }
-    // Pixel counts: Bounds().IntegerWidth() + 1 and IntegerHeight() + 1.
+    // Pixel counts: Bounds().IntegerWidth() + 1 and IntegerHeight() + 1 (times the device
+    // scale of the kit's scaled bitmaps, below).
     int32 PixelWidth() const { return fPixelWidth; }
     int32 PixelHeight() const { return fPixelHeight; }
 
@@ -101,11 +102,19 @@ public:
     BView* FindView(const char* name) const;
     BView* FindView(BPoint point) const;
 
+    // For the kit's own frames on a high-density screen: a bitmap that holds scale x scale
+    // device pixels per unit of bounds. Views and the painter draw into it in the units of
+    // bounds; Bits(), BytesPerRow(), PixelWidth() and PixelHeight() are the device pixels.
+    // Copies keep the scale. scale is held to 1..3.
+    static BBitmap* _CreateScaled(BRect bounds, color_space space, bool acceptsViews, int32 scale);
+    int32 _DeviceScale() const { return fDeviceScale; }
+
     // For the view half: the host object of attached views, owned by the bitmap.
     BPrivate::BitmapViewHost* _ViewHost() const { return fViewHost; }
     void _SetViewHost(BPrivate::BitmapViewHost* host);
 
 private:
+    BBitmap(BRect bounds, uint32 flags, color_space space, int32 bytesPerRow, int32 scale);
     void _Init(BRect bounds, uint32 flags, color_space space, int32 bytesPerRow);
     void _CopyFrom(const BBitmap& source);
     void _MakeOpaque();
@@ -115,6 +124,7 @@ private:
     uint32 fFlags = 0;
     int32 fPixelWidth = 0;
     int32 fPixelHeight = 0;
+    int32 fDeviceScale = 1;
     int32 fBytesPerRow = 0;
     int32 fBitsLength = 0;
     uint8* fBits = nullptr;

@@ -1,6 +1,7 @@
 #include "MenuTracker.h"
 
 #include <Bitmap.h>
+#include <Display.h>
 #include <Menu.h>
 #include <MenuBar.h>
 #include <MenuItem.h>
@@ -78,12 +79,13 @@ void MenuTracker::_OpenSubmenu(BMenuItem* item, BPoint screenWhere)
     BRect bounds = menu->Bounds();
     Open open;
     open.menu = menu;
-    open.bitmap = new BBitmap(bounds, B_RGB32, true);
+    open.bitmap =
+        BBitmap::_CreateScaled(bounds, B_RGB32, true, BPrivate::Display::Default()->Scale());
     open.bitmap->AddChild(menu);
     open.screenOrigin = screenWhere;
     open.listener = nullptr;
     open.surface =
-        fWindow->_OpenPopup(screenWhere, open.bitmap->PixelWidth(), open.bitmap->PixelHeight());
+        fWindow->_OpenPopup(screenWhere, bounds.IntegerWidth() + 1, bounds.IntegerHeight() + 1);
     fOpen.push_back(open);
     _Render(open);
 }

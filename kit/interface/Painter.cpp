@@ -33,7 +33,8 @@ uint32 pack(rgb_color c)
 
 } // namespace
 
-Painter::Painter(BBitmap* target) : fTarget(target)
+Painter::Painter(BBitmap* target)
+    : fTarget(target), fScale(target != NULL ? target->_DeviceScale() : 1)
 {
     ClearClipping();
 }
@@ -75,9 +76,10 @@ void Painter::SetClipping(const BRect* rects, int32 count)
     if (fTarget == NULL || !fTarget->IsValid())
         return;
     for (int32 i = 0; i < count; i++) {
-        ClipRect r = {std::max(0, _Round(rects[i].left)), std::max(0, _Round(rects[i].top)),
-                      std::min(fTarget->PixelWidth() - 1, _Round(rects[i].right)),
-                      std::min(fTarget->PixelHeight() - 1, _Round(rects[i].bottom))};
+        ClipRect r = {std::max(0, _Round(rects[i].left) * fScale),
+                      std::max(0, _Round(rects[i].top) * fScale),
+                      std::min(fTarget->PixelWidth() - 1, _LastDevice(_Round(rects[i].right))),
+                      std::min(fTarget->PixelHeight() - 1, _LastDevice(_Round(rects[i].bottom)))};
         if (r.left <= r.right && r.top <= r.bottom)
             fClipRects.push_back(r);
     }
@@ -178,7 +180,7 @@ void Painter::_PaintSegment(int32 y, int32 x0, int32 x1, const pattern& p)
     }
     BlendContext context = _Context();
     for (int32 x = x0; x <= x1; x++) {
-        bool isHigh = pattern_bit(p, x, y);
+        bool isHigh = pattern_bit(p, x / fScale, y / fScale);
         rgb_color s = isHigh ? high : fState.lowColor;
         if (!isHigh &&
             (mode == B_OP_OVER || mode == B_OP_ERASE || mode == B_OP_INVERT || mode == B_OP_SELECT))
@@ -191,11 +193,17 @@ void Painter::_PaintSegment(int32 y, int32 x0, int32 x1, const pattern& p)
     }
 }
 
+// The device pixels of the units l..r, t..b.
+void Painter::_FillUnits(int32 l, int32 t, int32 r, int32 b, const pattern& p)
+{
+    _FillPixelRect(l * fScale, t * fScale, _LastDevice(r), _LastDevice(b), p);
+}
+
 void Painter::FillRect(BRect rect, const pattern& p)
 {
     BPoint o = fState.origin;
-    _FillPixelRect(_Round(rect.left + o.x), _Round(rect.top + o.y), _Round(rect.right + o.x),
-                   _Round(rect.bottom + o.y), p);
+    _FillUnits(_Round(rect.left + o.x), _Round(rect.top + o.y), _Round(rect.right + o.x),
+               _Round(rect.bottom + o.y), p);
 }
 
 int32 Painter::_PenWidth() const
@@ -213,13 +221,13 @@ void Painter::StrokeRect(BRect rect, const pattern& p)
     int32 r = _Round(rect.right + o.x) + off + pen - 1;
     int32 b = _Round(rect.bottom + o.y) + off + pen - 1;
     if (r - l + 1 <= 2 * pen || b - t + 1 <= 2 * pen) {
-        _FillPixelRect(l, t, r, b, p);
+        _FillUnits(l, t, r, b, p);
         return;
     }
-    _FillPixelRect(l, t, r, t + pen - 1, p);
-    _FillPixelRect(l, b - pen + 1, r, b, p);
-    _FillPixelRect(l, t + pen, l + pen - 1, b - pen, p);
-    _FillPixelRect(r - pen + 1, t + pen, r, b - pen, p);
+    _FillUnits(l, t, r, t + pen - 1, p);
+    _FillUnits(l, b - pen + 1, r, b, p);
+    _FillUnits(l, t + pen, l + pen - 1, b - pen, p);
+    _FillUnits(r - pen + 1, t + pen, r, b - pen, p);
 }
 
 void Painter::StrokeLine(BPoint from, BPoint to, const pattern& p)
@@ -232,11 +240,18 @@ void Painter::StrokeLine(BPoint from, BPoint to, const pattern& p)
     int32 pen = _PenWidth();
     int32 off = -((pen - 1) / 2);
     if (y0 == y1) {
-        _FillPixelRect(std::min(x0, x1), y0 + off, std::max(x0, x1), y0 + off + pen - 1, p);
+        _FillUnits(std::min(x0, x1), y0 + off, std::max(x0, x1), y0 + off + pen - 1, p);
         return;
     }
     if (x0 == x1) {
-        _FillPixelRect(x0 + off, std::min(y0, y1), x0 + off + pen - 1, std::max(y0, y1), p);
+        _FillUnits(x0 + off, std::min(y0, y1), x0 + off + pen - 1, std::max(y0, y1), p);
+        return;
+    }
+    if (fScale > 1) {
+        // From the centre of the first end's device block to the centre of the last's.
+        float c = (fScale - 1) / 2.0f;
+        _StrokeThickLine(x0 * fScale + c, y0 * fScale + c, x1 * fScale + c, y1 * fScale + c,
+                         pen * fScale, p);
         return;
     }
     if (pen == 1 && _ClipSegment(&x0, &y0, &x1, &y1))
@@ -311,19 +326,19 @@ void Painter::_StrokeThinLine(int32 x0, int32 y0, int32 x1, int32 y1, const patt
 
 // The pixels whose centres lie within pen / 2 of the segment: one run per row, since the
 // shape is convex.
-void Painter::_StrokeThickLine(int32 x0, int32 y0, int32 x1, int32 y1, int32 pen, const pattern& p)
+void Painter::_StrokeThickLine(float x0, float y0, float x1, float y1, int32 pen, const pattern& p)
 {
     float half = pen / 2.0f;
-    float dx = (float)(x1 - x0);
-    float dy = (float)(y1 - y0);
+    float dx = x1 - x0;
+    float dy = y1 - y0;
     float lengthSquared = dx * dx + dy * dy;
     if (fTarget == NULL || !fTarget->IsValid())
         return;
     int32 margin = (pen + 1) / 2;
-    int32 left = std::max(std::min(x0, x1) - margin, 0);
-    int32 right = std::min(std::max(x0, x1) + margin, fTarget->PixelWidth() - 1);
-    int32 top = std::min(y0, y1) - margin;
-    int32 bottom = std::max(y0, y1) + margin;
+    int32 left = std::max((int32)std::floor(std::min(x0, x1)) - margin, 0);
+    int32 right = std::min((int32)std::ceil(std::max(x0, x1)) + margin, fTarget->PixelWidth() - 1);
+    int32 top = (int32)std::floor(std::min(y0, y1)) - margin;
+    int32 bottom = (int32)std::ceil(std::max(y0, y1)) + margin;
     if (!_ClampRows(&top, &bottom))
         return;
     for (int32 y = top; y <= bottom; y++) {
@@ -361,10 +376,10 @@ bool Painter::_EllipseRow(const Ellipse& e, int32 y, int32* x0, int32* x1)
 Painter::Ellipse Painter::_EllipseIn(BRect rect, int32* t, int32* b) const
 {
     BPoint o = fState.origin;
-    int32 l = _Round(rect.left + o.x);
-    int32 r = _Round(rect.right + o.x);
-    *t = _Round(rect.top + o.y);
-    *b = _Round(rect.bottom + o.y);
+    int32 l = _Round(rect.left + o.x) * fScale;
+    int32 r = _LastDevice(_Round(rect.right + o.x));
+    *t = _Round(rect.top + o.y) * fScale;
+    *b = _LastDevice(_Round(rect.bottom + o.y));
     return Ellipse{(l + r) / 2.0f, (*t + *b) / 2.0f, (r - l + 1) / 2.0f, (*b - *t + 1) / 2.0f};
 }
 
@@ -385,7 +400,7 @@ void Painter::StrokeEllipse(BRect rect, const pattern& p)
 {
     int32 t, b;
     Ellipse outer = _EllipseIn(rect, &t, &b);
-    float pen = (float)_PenWidth();
+    float pen = (float)(_PenWidth() * fScale);
     Ellipse inner = {outer.cx, outer.cy, outer.rx - pen, outer.ry - pen};
     if (!_ClampRows(&t, &b))
         return;
@@ -408,41 +423,56 @@ void Painter::FillTriangle(BPoint a, BPoint b, BPoint c, const pattern& p)
     FillPolygon(points, 3, p);
 }
 
-// Convex polygons: each row is one run from the leftmost to the rightmost edge crossing.
+// The span of a convex polygon's row y: from the leftmost to the rightmost edge crossing.
+static bool polygon_row(const std::vector<BPoint>& v, float y, float* from, float* to)
+{
+    size_t count = v.size();
+    for (size_t i = 0; i < count; i++) {
+        BPoint e0 = v[i];
+        BPoint e1 = v[(i + 1) % count];
+        if (y < std::min(e0.y, e1.y) || y > std::max(e0.y, e1.y))
+            continue;
+        if (e0.y == e1.y) {
+            *from = std::min({*from, e0.x, e1.x});
+            *to = std::max({*to, e0.x, e1.x});
+            continue;
+        }
+        float x = e0.x + (y - e0.y) * (e1.x - e0.x) / (e1.y - e0.y);
+        *from = std::min(*from, x);
+        *to = std::max(*to, x);
+    }
+    return *from <= *to;
+}
+
+// Convex polygons: each row is one run from the leftmost to the rightmost edge crossing. On a
+// scaled target the vertices are the centres of their units' device blocks, and the shape
+// grows by half a block less half a pixel, so that what covers a whole unit at scale 1 covers
+// its whole block.
 void Painter::FillPolygon(const BPoint* points, int32 count, const pattern& p)
 {
     if (points == NULL || count < 1)
         return;
     BPoint o = fState.origin;
+    float grow = (fScale - 1) / 2.0f;
     std::vector<BPoint> v(count);
     float top = INFINITY, bottom = -INFINITY;
     for (int32 i = 0; i < count; i++) {
-        v[i] = BPoint((float)_Round(points[i].x + o.x), (float)_Round(points[i].y + o.y));
+        v[i] = BPoint((float)_Round(points[i].x + o.x) * fScale + grow,
+                      (float)_Round(points[i].y + o.y) * fScale + grow);
         top = std::min(top, v[i].y);
         bottom = std::max(bottom, v[i].y);
     }
-    int32 firstRow = (int32)top;
-    int32 lastRow = (int32)bottom;
+    int32 firstRow = (int32)std::ceil(top - grow);
+    int32 lastRow = (int32)std::floor(bottom + grow);
     if (!_ClampRows(&firstRow, &lastRow))
         return;
     for (int32 y = firstRow; y <= lastRow; y++) {
         float from = INFINITY, to = -INFINITY;
-        for (int32 i = 0; i < count; i++) {
-            BPoint e0 = v[i];
-            BPoint e1 = v[(i + 1) % count];
-            if (y < std::min(e0.y, e1.y) || y > std::max(e0.y, e1.y))
-                continue;
-            if (e0.y == e1.y) {
-                from = std::min({from, e0.x, e1.x});
-                to = std::max({to, e0.x, e1.x});
-                continue;
-            }
-            float x = e0.x + (y - e0.y) * (e1.x - e0.x) / (e1.y - e0.y);
-            from = std::min(from, x);
-            to = std::max(to, x);
-        }
+        for (float dy : {-grow, 0.0f, grow})
+            polygon_row(v, std::clamp(y + dy, top, bottom), &from, &to);
         if (from <= to)
-            _FillPixelRect((int32)std::ceil(from - 1e-4f), y, (int32)std::floor(to + 1e-4f), y, p);
+            _FillPixelRect((int32)std::ceil(from - grow - 1e-4f), y,
+                           (int32)std::floor(to + grow + 1e-4f), y, p);
     }
 }
 

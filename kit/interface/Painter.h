@@ -34,6 +34,13 @@ struct DrawState
 // pixels (halves up); a rectangle covers its edges, so FillRect(BRect(0, 0, 9, 9)) covers 10
 // by 10 pixels; ellipses and polygons cover the pixels whose centres they contain.
 //
+// On a target of device scale S (BBitmap::_CreateScaled) coordinates, clipping and pen
+// sizes stay in units and each unit is S x S device pixels: rectangles, axis-parallel lines
+// and the bands of strokes cover whole blocks, patterns repeat every 8 units; other lines, ellipses
+// and polygons are rasterised in device pixels, text with the font at S times its size, and bitmaps
+// at their own size in units (a bitmap of scale 1 each pixel as a block, one of scale S pixel for
+// pixel). At scale 1 this is all the same as above.
+//
 // Each drawn pixel has a source colour s (the high or low colour chosen by the pattern, or
 // a bitmap's pixel) and meets the destination d. Per mode, with components r, g, b, alpha:
 //   B_OP_COPY      d = s, alpha included. Bitmap pixels are copied as they are.
@@ -125,16 +132,21 @@ private:
     const std::vector<Interval>& _Clip(int32 y, int32 x0, int32 x1);
     void _FillSpan(int32 y, int32 x0, int32 x1, const pattern& p);
     void _FillPixelRect(int32 l, int32 t, int32 r, int32 b, const pattern& p);
+    void _FillUnits(int32 l, int32 t, int32 r, int32 b, const pattern& p);
+    // The last device pixel of unit v.
+    int32 _LastDevice(int32 v) const { return (v + 1) * fScale - 1; }
     void _PaintSegment(int32 y, int32 x0, int32 x1, const pattern& p);
     void _StrokeThinLine(int32 x0, int32 y0, int32 x1, int32 y1, const pattern& p);
-    void _StrokeThickLine(int32 x0, int32 y0, int32 x1, int32 y1, int32 pen, const pattern& p);
+    void _StrokeThickLine(float x0, float y0, float x1, float y1, int32 pen, const pattern& p);
     Ellipse _EllipseIn(BRect rect, int32* top, int32* bottom) const;
     static bool _EllipseRow(const Ellipse& e, int32 y, int32* x0, int32* x1);
 
     PixelRect _DestRect(BRect dest) const;
+    bool _InTarget(PixelRect d, PixelRect* inside) const;
     void _DrawPixels(const BBitmap* bitmap, PixelRect source, PixelRect dest);
     void _DrawUnscaled(const BBitmap* bitmap, PixelRect source, PixelRect dest);
     void _DrawScaled(const BBitmap* bitmap, PixelRect source, PixelRect dest);
+    void _DrawEnlarged(const BBitmap* bitmap, PixelRect source, PixelRect dest, int32 factor);
     void _BlendRow(const uint8* source, color_space space, int32 sx, uint8* dest, int32 x0,
                    int32 x1);
     void _ApplySource(const BlendContext& context, uint8* row, int32 x, rgb_color s,
@@ -143,9 +155,11 @@ private:
                         const uint8* coverage);
 
     BBitmap* fTarget;
+    int32 fScale; // device pixels per unit, each way
     DrawState fState;
     std::vector<ClipRect> fClipRects; // whole pixels, inside the bitmap
     std::vector<Interval> fIntervals;
+    std::vector<uint8> fRow; // a widened bitmap row
 };
 
 } // namespace BPrivate

@@ -18,6 +18,17 @@ bool usable(const BBitmap* bitmap)
     return bitmap != NULL && bitmap->IsValid() && is_supported_space(bitmap->ColorSpace());
 }
 
+// The device pixels of the units first..last of a bitmap of device scale scale.
+int32 first_pixel(int32 first, int32 scale)
+{
+    return first * scale;
+}
+
+int32 last_pixel(int32 last, int32 scale)
+{
+    return (last + 1) * scale - 1;
+}
+
 const uint8* row_of(const BBitmap* bitmap, int32 y)
 {
     return (const uint8*)bitmap->Bits() + (size_t)y * bitmap->BytesPerRow();
@@ -73,8 +84,11 @@ void Painter::DrawBitmap(const BBitmap* bitmap, BPoint where)
         return;
     int32 l = _Round(where.x + fState.origin.x);
     int32 t = _Round(where.y + fState.origin.y);
+    int32 scale = bitmap->_DeviceScale();
+    int32 r = l + bitmap->PixelWidth() / scale - 1;
+    int32 b = t + bitmap->PixelHeight() / scale - 1;
     _DrawPixels(bitmap, PixelRect{0, 0, bitmap->PixelWidth() - 1, bitmap->PixelHeight() - 1},
-                PixelRect{l, t, l + bitmap->PixelWidth() - 1, t + bitmap->PixelHeight() - 1});
+                PixelRect{l * fScale, t * fScale, _LastDevice(r), _LastDevice(b)});
 }
 
 void Painter::DrawBitmap(const BBitmap* bitmap, BRect dest)
@@ -90,30 +104,77 @@ void Painter::DrawBitmap(const BBitmap* bitmap, BRect source, BRect dest)
     if (!usable(bitmap))
         return;
     BRect bounds = bitmap->Bounds();
+    int32 scale = bitmap->_DeviceScale();
     PixelRect s = {std::max(0, _Round(source.left - bounds.left)),
                    std::max(0, _Round(source.top - bounds.top)),
-                   std::min(bitmap->PixelWidth() - 1, _Round(source.right - bounds.left)),
-                   std::min(bitmap->PixelHeight() - 1, _Round(source.bottom - bounds.top))};
+                   std::min(bitmap->PixelWidth() / scale - 1, _Round(source.right - bounds.left)),
+                   std::min(bitmap->PixelHeight() / scale - 1, _Round(source.bottom - bounds.top))};
     if (s.left > s.right || s.top > s.bottom)
         return;
-    _DrawPixels(bitmap, s, _DestRect(dest));
+    PixelRect pixels = {first_pixel(s.left, scale), first_pixel(s.top, scale),
+                        last_pixel(s.right, scale), last_pixel(s.bottom, scale)};
+    _DrawPixels(bitmap, pixels, _DestRect(dest));
 }
 
 Painter::PixelRect Painter::_DestRect(BRect dest) const
 {
     BPoint o = fState.origin;
-    return PixelRect{_Round(dest.left + o.x), _Round(dest.top + o.y), _Round(dest.right + o.x),
-                     _Round(dest.bottom + o.y)};
+    return PixelRect{_Round(dest.left + o.x) * fScale, _Round(dest.top + o.y) * fScale,
+                     _LastDevice(_Round(dest.right + o.x)), _LastDevice(_Round(dest.bottom + o.y))};
 }
 
 void Painter::_DrawPixels(const BBitmap* bitmap, PixelRect s, PixelRect d)
 {
     if (fTarget == NULL || !fTarget->IsValid() || d.left > d.right || d.top > d.bottom)
         return;
-    if (s.right - s.left == d.right - d.left && s.bottom - s.top == d.bottom - d.top)
+    int32 sw = s.right - s.left + 1, sh = s.bottom - s.top + 1;
+    int32 dw = d.right - d.left + 1, dh = d.bottom - d.top + 1;
+    // A bitmap of fewer pixels per unit than the target, drawn at its own size in units, shows
+    // each of its pixels as a block: sharp, as it would look at scale 1.
+    int32 factor = fScale / bitmap->_DeviceScale();
+    if (sw == dw && sh == dh)
         _DrawUnscaled(bitmap, s, d);
+    else if (factor > 1 && sw * factor == dw && sh * factor == dh)
+        _DrawEnlarged(bitmap, s, d, factor);
     else
         _DrawScaled(bitmap, s, d);
+}
+
+// The part of d inside the target; false when none is.
+bool Painter::_InTarget(PixelRect d, PixelRect* inside) const
+{
+    *inside = PixelRect{std::max(d.left, 0), std::max(d.top, 0),
+                        std::min(d.right, fTarget->PixelWidth() - 1),
+                        std::min(d.bottom, fTarget->PixelHeight() - 1)};
+    return inside->left <= inside->right && inside->top <= inside->bottom;
+}
+
+// Each source pixel as factor x factor device pixels: each row is widened into fRow and then
+// blended as an unscaled row.
+void Painter::_DrawEnlarged(const BBitmap* bitmap, PixelRect s, PixelRect d, int32 factor)
+{
+    PixelRect v;
+    if (!_InTarget(d, &v))
+        return;
+    const int32 left = v.left, right = v.right, top = v.top, bottom = v.bottom;
+    color_space space = bitmap->ColorSpace();
+    size_t bpp = bytes_per_pixel(space);
+    fRow.resize((size_t)(right - left + 1) * bpp);
+    int32 widened = -1;
+    for (int32 y = top; y <= bottom; y++) {
+        int32 sy = s.top + (y - d.top) / factor;
+        if (sy != widened) {
+            const uint8* source = row_of(bitmap, sy);
+            for (int32 x = left; x <= right; x++) {
+                int32 sx = s.left + (x - d.left) / factor;
+                memcpy(fRow.data() + (size_t)(x - left) * bpp, source + (size_t)sx * bpp, bpp);
+            }
+            widened = sy;
+        }
+        uint8* dest = (uint8*)row_of(fTarget, y);
+        for (const Interval& i : _Clip(y, left, right))
+            _BlendRow(fRow.data(), space, i.from - left, dest, i.from, i.to);
+    }
 }
 
 void Painter::_DrawUnscaled(const BBitmap* bitmap, PixelRect s, PixelRect d)
@@ -197,12 +258,10 @@ static rgb_color sample(const BBitmap* bitmap, int32 left, int32 top, const Axis
 void Painter::_DrawScaled(const BBitmap* bitmap, PixelRect s, PixelRect d)
 {
     // Only the part of the destination inside the bitmap gets taps.
-    int32 left = std::max(d.left, 0);
-    int32 right = std::min(d.right, fTarget->PixelWidth() - 1);
-    int32 top = std::max(d.top, 0);
-    int32 bottom = std::min(d.bottom, fTarget->PixelHeight() - 1);
-    if (left > right || top > bottom)
+    PixelRect v;
+    if (!_InTarget(d, &v))
         return;
+    const int32 left = v.left, right = v.right, top = v.top, bottom = v.bottom;
     AxisTaps columns =
         make_taps(s.right - s.left + 1, d.right - d.left + 1, left - d.left, right - d.left);
     AxisTaps rows =

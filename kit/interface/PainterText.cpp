@@ -11,11 +11,14 @@ namespace BPrivate {
 float Painter::DrawString(const char* string, BPoint where, int32 length)
 {
     TextImage image;
+    BFont font = fState.font;
+    if (fScale > 1)
+        font.SetSize(font.Size() * fScale);
     if (fTarget == NULL || !fTarget->IsValid() ||
-        !FontEngine::Default().Render(fState.font, string, length, &image))
+        !FontEngine::Default().Render(font, string, length, &image))
         return 0;
-    int32 left = _Round(where.x + fState.origin.x);
-    int32 top = _Round(where.y + fState.origin.y) - image.ascent;
+    int32 left = _Round(where.x + fState.origin.x) * fScale;
+    int32 top = _Round(where.y + fState.origin.y) * fScale - image.ascent;
     BlendContext context = _Context();
     rgb_color high = fState.highColor;
     bool skip =
@@ -29,7 +32,7 @@ float Painter::DrawString(const char* string, BPoint where, int32 length)
         for (const Interval& i : _Clip(y, left, left + image.width - 1))
             _BlendCoverage(context, dest, i.from, i.to, coverage - left);
     }
-    return image.advance;
+    return image.advance / fScale;
 }
 
 // The high colour onto pixels x0..x1 of a row, each weighted by its coverage.

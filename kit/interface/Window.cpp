@@ -62,10 +62,10 @@ using BPrivate::Display;
 
 namespace {
 
-// Frames are drawn in the kit's pixels; the display shows each as Scale() x Scale() of its own.
+// Frames are drawn at the display's scale; one of fewer pixels per unit is shown enlarged.
 void present_scaled(int32 surface, const BBitmap* frame)
 {
-    int32 scale = Display::Default()->Scale();
+    int32 scale = Display::Default()->Scale() / frame->_DeviceScale();
     const uint32* pixels = static_cast<const uint32*>(frame->Bits());
     if (scale == 1) {
         Display::Default()->Present(surface, pixels, frame->PixelWidth(), frame->PixelHeight(),
@@ -128,7 +128,7 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
     fCore->SetSize(frame.Width(), frame.Height(), false);
     BPrivate::RegisterWindowCore(fCore);
     BPrivate::set_activation_hook(BPrivate::ActivateRecentWindow);
-    fFrameBitmap = new BBitmap(Bounds(), B_RGB32);
+    fFrameBitmap = BBitmap::_CreateScaled(Bounds(), B_RGB32, false, Display::Default()->Scale());
     fTopView = new BView(Bounds(), "_top_view_", B_FOLLOW_ALL, 0);
     fTopView->_SetHost(this, nullptr);
 
@@ -138,8 +138,8 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
     int32 scale = Display::Default()->Scale();
     params.x = int32(frame.left) * scale;
     params.y = int32(frame.top) * scale;
-    params.width = fFrameBitmap->PixelWidth() * scale;
-    params.height = fFrameBitmap->PixelHeight() * scale;
+    params.width = fFrameBitmap->PixelWidth();
+    params.height = fFrameBitmap->PixelHeight();
     params.resizable = (flags & B_NOT_RESIZABLE) == 0;
     fSurface = Display::Default()->CreateSurface(params, fCore);
     _UseApplicationIcon();
@@ -436,9 +436,8 @@ void BWindow::ResizeTo(float width, float height)
     if (width == fFrame.Width() && height == fFrame.Height())
         return;
     _ResizeFrame(width, height);
-    int32 scale = Display::Default()->Scale();
-    Display::Default()->ResizeSurface(fSurface, fFrameBitmap->PixelWidth() * scale,
-                                      fFrameBitmap->PixelHeight() * scale);
+    Display::Default()->ResizeSurface(fSurface, fFrameBitmap->PixelWidth(),
+                                      fFrameBitmap->PixelHeight());
 }
 
 void BWindow::_ResizeFrame(float width, float height)
@@ -451,7 +450,7 @@ void BWindow::_ResizeFrame(float width, float height)
     fFrame.bottom = fFrame.top + height;
     fCore->SetSize(width, height, !IsHidden());
     delete fFrameBitmap;
-    fFrameBitmap = new BBitmap(Bounds(), B_RGB32);
+    fFrameBitmap = BBitmap::_CreateScaled(Bounds(), B_RGB32, false, Display::Default()->Scale());
     fTopView->ResizeTo(width, height);
     fTopView->Invalidate();
     FrameResized(width, height);

@@ -1,9 +1,12 @@
+#include <Bitmap.h>
 #include <Menu.h>
 #include <MenuBar.h>
 #include <MenuItem.h>
 #include <View.h>
 
 #include "../interface/InterfaceTestSupport.h"
+
+#include <Painter.h>
 
 // Runs with VELVANE_SCALE=2: the window keeps its coordinates while its surface, every frame
 // and every event are in pixels of half the size.
@@ -26,6 +29,33 @@ public:
     }
     void MouseDown(BPoint where) override { fPressedAt = where; }
     BPoint fPressedAt{-1, -1};
+};
+
+// A line and a text, in units.
+class SharpView : public BView
+{
+public:
+    explicit SharpView(BRect frame) : BView(frame, "sharp", B_FOLLOW_NONE, B_WILL_DRAW) {}
+    void Draw(BRect) override { Paint(this); }
+    // The same drawing for a view or a painter.
+    template <typename Canvas> static void Paint(Canvas* canvas)
+    {
+        canvas->SetHighColor(kWhite);
+        canvas->FillRect(BRect(0, 0, 79, 39));
+        canvas->SetHighColor(rgb_color{0, 0, 0, 255});
+        canvas->StrokeLine(BPoint(2, 30), BPoint(70, 30));
+        canvas->DrawString("Mix", BPoint(4, 20));
+    }
+};
+
+// SharpView's drawing through the painter on a scale-1 bitmap.
+struct PainterCanvas
+{
+    BPrivate::Painter& painter;
+    void SetHighColor(rgb_color c) { painter.State().highColor = c; }
+    void FillRect(BRect r) { painter.FillRect(r); }
+    void StrokeLine(BPoint a, BPoint b) { painter.StrokeLine(a, b); }
+    void DrawString(const char* s, BPoint where) { painter.DrawString(s, where); }
 };
 
 class ScaleTest : public test::WindowTest
@@ -152,4 +182,35 @@ TEST_F(ScaleTest, MenusOpenScaledAndTakeScaledClicks)
     }
     EXPECT_EQ(fRecorder.Messages('scnd').size(), 1u);
     EXPECT_TRUE(fRecorder.Messages('frst').empty());
+}
+
+// The window is drawn at the surface's resolution: a one-unit line is two surface rows, and
+// text is set at twice the size, not the scale-1 text with each pixel doubled.
+TEST_F(ScaleTest, WindowsAreDrawnAtTheSurfacesResolution)
+{
+    SharpView* view = new SharpView(BRect(0, 0, 79, 39));
+    fWindow->AddChild(view);
+    Show();
+    ASSERT_TRUE(fDisplay->WaitForFrame(fWindow));
+    Flush();
+    for (int32 y = 58; y <= 63; y++)
+        EXPECT_EQ(At(40, y), y == 60 || y == 61 ? 0u : 0xffffffu) << y;
+
+    BBitmap single(BRect(0, 0, 79, 39), B_RGB32);
+    BPrivate::Painter painter(&single);
+    painter.State().font = *be_plain_font;
+    PainterCanvas canvas{painter};
+    SharpView::Paint(&canvas);
+    int32 differences = 0, ink = 0;
+    for (int32 y = 0; y < 80; y++) {
+        for (int32 x = 0; x < 160; x++) {
+            const uint8* p =
+                (const uint8*)single.Bits() + (y / 2) * single.BytesPerRow() + x / 2 * 4;
+            uint32 doubled = uint32(p[2]) << 16 | uint32(p[1]) << 8 | p[0];
+            differences += At(x, y) != doubled;
+            ink += At(x, y) != 0xffffffu;
+        }
+    }
+    EXPECT_GT(ink, 100);
+    EXPECT_GT(differences, 40);
 }
