@@ -25,6 +25,8 @@ namespace {
 constexpr float kThickness = 28;
 constexpr type_code kThumbResourceType = 'BBMP';
 const char* const kThumbResourceName = "Slider Nob";
+// The same thumb at two device pixels per unit, for high-density screens.
+const char* const kThumbTwiceResourceName = "Slider Nob 2x";
 constexpr uint8 kBevelAlpha = 64;
 // The notice a background view sends when its picture changes.
 constexpr uint32 kBackgroundChanged = 'bmch';
@@ -59,13 +61,15 @@ ZSlider::ZSlider(BRect frame, const char* name, const char* label, BMessage* mes
 
     _LoadThumb();
 
-    fOffscreen = new BBitmap(Bounds().OffsetToCopy(B_ORIGIN), B_RGBA32, true, false);
+    // At the screen's resolution, so that the fader is as sharp as the window around it.
+    fOffscreen = new BBitmap(Bounds().OffsetToCopy(B_ORIGIN),
+                             B_BITMAP_ACCEPTS_VIEWS | B_BITMAP_SCALES_WITH_SCREEN, B_RGBA32);
     if (fOffscreen->Lock()) {
         fOffscreenView = new BView(fOffscreen->Bounds(), "", 0, 0);
         fOffscreen->AddChild(fOffscreenView);
         fOffscreen->Unlock();
     }
-    fBarCache = new BBitmap(fOffscreen->Bounds(), B_RGBA32);
+    fBarCache = new BBitmap(fOffscreen->Bounds(), B_BITMAP_SCALES_WITH_SCREEN, B_RGBA32);
     SetViewColor(B_TRANSPARENT_COLOR);
 }
 
@@ -85,15 +89,28 @@ void ZSlider::_LoadThumb()
     BResources resources;
     if (file.InitCheck() != B_OK || resources.SetTo(&file) != B_OK)
         return;
+    fThumbBitmap = _LoadBitmap(&resources, kThumbResourceName);
+    BBitmap* twice = _LoadBitmap(&resources, kThumbTwiceResourceName);
+    if (fThumbBitmap != NULL && twice != NULL && !fThumbBitmap->AddScaledForm(twice))
+        fprintf(stderr, "ZSlider: \"%s\" is not twice the size of \"%s\"; not used\n",
+                kThumbTwiceResourceName, kThumbResourceName);
+    else if (fThumbBitmap == NULL)
+        delete twice;
+}
+
+// An archived bitmap from the resources, or NULL.
+BBitmap* ZSlider::_LoadBitmap(BResources* resources, const char* name)
+{
     size_t size = 0;
-    const void* data = resources.LoadResource(kThumbResourceType, kThumbResourceName, &size);
+    const void* data = resources->LoadResource(kThumbResourceType, name, &size);
     BMessage archive;
     if (data == NULL || archive.Unflatten(static_cast<const char*>(data), size) != B_OK)
-        return;
+        return NULL;
     BArchivable* object = BBitmap::Instantiate(&archive);
-    fThumbBitmap = dynamic_cast<BBitmap*>(object);
-    if (fThumbBitmap == NULL)
+    BBitmap* bitmap = dynamic_cast<BBitmap*>(object);
+    if (bitmap == NULL)
         delete object;
+    return bitmap;
 }
 
 void ZSlider::AttachedToWindow()

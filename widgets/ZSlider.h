@@ -3,6 +3,7 @@
 #include <Slider.h>
 
 class BBitmap;
+class BResources;
 class ZBackgroundBitmapView;
 
 // The mixer's fader: a vertical slider with the base slider's value, message, keyboard and
@@ -70,6 +71,7 @@ private:
     void _DrawLights();
 
     void _LoadThumb();
+    static BBitmap* _LoadBitmap(BResources* resources, const char* name);
     BRect _ThumbBounds() const;
     void _ComposeBar();
 

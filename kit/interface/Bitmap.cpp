@@ -1,4 +1,5 @@
 #include <Bitmap.h>
+#include <Display.h>
 #include <Message.h>
 #include <MessageGeometry.h>
 
@@ -13,7 +14,7 @@ using BPrivate::is_supported_space;
 
 namespace {
 
-constexpr uint32 kKnownFlags = 0x000001FF;
+constexpr uint32 kKnownFlags = 0x000003FF;
 
 // Pixel counts of bounds at scale pixels per unit, or false when they are not finite or too
 // large.
@@ -73,8 +74,10 @@ BBitmap::BBitmap(const BBitmap* source, bool acceptsViews, bool needsContiguous)
                    (acceptsViews ? B_BITMAP_ACCEPTS_VIEWS : 0) |
                    (needsContiguous ? B_BITMAP_IS_CONTIGUOUS : 0);
     fDeviceScale = source->fDeviceScale;
-    _Init(source->fBounds, flags, source->fColorSpace, source->fBytesPerRow);
+    _Init(source->fBounds, flags & ~B_BITMAP_SCALES_WITH_SCREEN, source->fColorSpace,
+          source->fBytesPerRow);
     _CopyFrom(*source);
+    _CopyForms(*source);
 }
 
 BBitmap::BBitmap(const BBitmap& source) : BArchivable()
@@ -84,13 +87,17 @@ BBitmap::BBitmap(const BBitmap& source) : BArchivable()
         return;
     }
     fDeviceScale = source.fDeviceScale;
-    _Init(source.fBounds, source.fFlags, source.fColorSpace, source.fBytesPerRow);
+    _Init(source.fBounds, source.fFlags & ~B_BITMAP_SCALES_WITH_SCREEN, source.fColorSpace,
+          source.fBytesPerRow);
     _CopyFrom(source);
+    _CopyForms(source);
 }
 
 BBitmap::~BBitmap()
 {
     delete fViewHost;
+    for (BBitmap* form : fForms)
+        delete form;
     delete[](uint32*) fBits;
 }
 
@@ -99,6 +106,8 @@ void BBitmap::_Init(BRect bounds, uint32 flags, color_space space, int32 bytesPe
     fBounds = bounds;
     fColorSpace = space;
     fFlags = flags & kKnownFlags;
+    if ((fFlags & B_BITMAP_SCALES_WITH_SCREEN) != 0)
+        fDeviceScale = std::clamp(BPrivate::Display::Default()->Scale(), 1, 3);
     if (!is_supported_space(space) ||
         !PixelSize(bounds, fDeviceScale, &fPixelWidth, &fPixelHeight)) {
         fPixelWidth = fPixelHeight = 0;
@@ -141,6 +150,43 @@ void BBitmap::_CopyFrom(const BBitmap& source)
 {
     if (IsValid() && fBitsLength == source.fBitsLength)
         memcpy(fBits, source.fBits, fBitsLength);
+}
+
+void BBitmap::_CopyForms(const BBitmap& source)
+{
+    for (const BBitmap* form : source.fForms)
+        fForms.push_back(new BBitmap(*form));
+}
+
+bool BBitmap::AddScaledForm(BBitmap* form)
+{
+    int32 scale = IsValid() && form != NULL && form->IsValid() && form->fDeviceScale == 1
+                      ? form->fPixelWidth / fPixelWidth
+                      : 0;
+    bool fits = fDeviceScale == 1 && scale >= 2 && scale <= 3 &&
+                form->fPixelWidth == scale * fPixelWidth &&
+                form->fPixelHeight == scale * fPixelHeight && form->fForms.empty() &&
+                form->fViewHost == NULL && _FormFor(scale) == this;
+    if (!fits) {
+        delete form;
+        return false;
+    }
+    form->fBounds = fBounds;
+    form->fDeviceScale = scale;
+    auto at = std::find_if(fForms.begin(), fForms.end(),
+                           [&](const BBitmap* f) { return f->fDeviceScale > scale; });
+    fForms.insert(at, form);
+    return true;
+}
+
+const BBitmap* BBitmap::_FormFor(int32 scale) const
+{
+    const BBitmap* best = this;
+    for (const BBitmap* form : fForms) {
+        if (form->fDeviceScale <= scale)
+            best = form;
+    }
+    return best;
 }
 
 void BBitmap::SetBits(const void* data, int32 length, int32 offset, color_space space)

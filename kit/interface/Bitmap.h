@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 // A bitmap: pixels in memory, drawn with DrawBitmap and, when it accepts views, drawn into
 // by the views attached to it.
@@ -29,6 +30,10 @@ constexpr uint32 B_BITMAP_IS_OFFSCREEN = 0x00000020;
 constexpr uint32 B_BITMAP_WILL_OVERLAY = 0x00000040;
 constexpr uint32 B_BITMAP_RESERVE_OVERLAY_CHANNEL = 0x00000080;
 constexpr uint32 B_BITMAP_NO_SERVER_LINK = 0x00000100;
+// The kit's own: a bitmap to be drawn onto windows (an offscreen picture that views draw
+// into) holds as many device pixels per unit as the screen shows (see _CreateScaled), so
+// that it stays as sharp as the windows. Its Bits() are those device pixels.
+constexpr uint32 B_BITMAP_SCALES_WITH_SCREEN = 0x00000200;
 
 // Bitmaps of more pixels than this are refused (construction fails, archives are rejected).
 constexpr int32 kMaxBitmapPixels = 64 * 1024 * 1024;
@@ -102,6 +107,15 @@ public:
     BView* FindView(const char* name) const;
     BView* FindView(BPoint point) const;
 
+    // The same picture drawn at 2 or 3 device pixels per unit (its PixelWidth() and
+    // PixelHeight() that multiple of this bitmap's), for high-density screens: drawn in
+    // this bitmap's place on targets of at least that scale. The bitmap takes form, and
+    // deletes it at once when its size does not fit (false) or it is not valid.
+    bool AddScaledForm(BBitmap* form);
+    // The form for a target of the given scale: the one of the largest scale up to it, or
+    // this bitmap.
+    const BBitmap* _FormFor(int32 scale) const;
+
     // For the kit's own frames on a high-density screen: a bitmap that holds scale x scale
     // device pixels per unit of bounds. Views and the painter draw into it in the units of
     // bounds; Bits(), BytesPerRow(), PixelWidth() and PixelHeight() are the device pixels.
@@ -118,6 +132,7 @@ private:
     void _Init(BRect bounds, uint32 flags, color_space space, int32 bytesPerRow);
     void _CopyFrom(const BBitmap& source);
     void _MakeOpaque();
+    void _CopyForms(const BBitmap& source);
 
     BRect fBounds;
     color_space fColorSpace = B_NO_COLOR_SPACE;
@@ -135,4 +150,5 @@ private:
     int32 fLockCount = 0;
 
     BPrivate::BitmapViewHost* fViewHost = nullptr;
+    std::vector<BBitmap*> fForms; // owned, by rising scale
 };

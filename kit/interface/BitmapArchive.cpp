@@ -68,7 +68,9 @@ BBitmap::BBitmap(BMessage* archive)
         fInitStatus = status;
         return;
     }
-    _Init(fields.frame, (uint32)fields.flags, (color_space)fields.space, fields.rowBytes);
+    // The archive holds the pixels it holds, whatever the screen is now.
+    _Init(fields.frame, (uint32)fields.flags & ~B_BITMAP_SCALES_WITH_SCREEN,
+          (color_space)fields.space, fields.rowBytes);
     if (IsValid())
         memcpy(fBits, fields.data, fBitsLength);
 }
@@ -93,10 +95,17 @@ status_t BBitmap::Archive(BMessage* into, bool deep) const
         return status;
     if (!IsValid())
         return B_NO_INIT;
+    // A bitmap of more than one device pixel per unit is archived as the picture of its
+    // device pixels.
+    BRect frame(fBounds.left, fBounds.top, fBounds.left + fPixelWidth - 1,
+                fBounds.top + fPixelHeight - 1);
+    if (fDeviceScale == 1)
+        frame = fBounds;
     if ((status = into->AddString("class", "BBitmap")) != B_OK ||
-        (status = AddRect(into, "_frame", fBounds)) != B_OK ||
+        (status = AddRect(into, "_frame", frame)) != B_OK ||
         (status = into->AddInt32("_cspace", (int32)fColorSpace)) != B_OK ||
-        (status = into->AddInt32("_bmflags", (int32)fFlags)) != B_OK ||
+        (status = into->AddInt32("_bmflags", (int32)(fFlags & ~B_BITMAP_SCALES_WITH_SCREEN))) !=
+            B_OK ||
         (status = into->AddInt32("_rowbytes", fBytesPerRow)) != B_OK)
         return status;
     return into->AddData("_data", B_RAW_TYPE, fBits, fBitsLength, true);

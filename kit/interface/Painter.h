@@ -36,10 +36,11 @@ struct DrawState
 //
 // On a target of device scale S (BBitmap::_CreateScaled) coordinates, clipping and pen
 // sizes stay in units and each unit is S x S device pixels: rectangles, axis-parallel lines
-// and the bands of strokes cover whole blocks, patterns repeat every 8 units; other lines, ellipses
-// and polygons are rasterised in device pixels, text with the font at S times its size, and bitmaps
-// at their own size in units (a bitmap of scale 1 each pixel as a block, one of scale S pixel for
-// pixel). At scale 1 this is all the same as above.
+// and the bands of strokes cover whole blocks, patterns repeat every 8 units; other lines,
+// ellipses and polygons are rasterised in device pixels, text with the font at S times its
+// size, and bitmaps at their own size in units, in their scaled form where they have one
+// (BBitmap::AddScaledForm): a bitmap of scale 1 each pixel as a block, one of scale S pixel
+// for pixel. At scale 1 this is all the same as above.
 //
 // Each drawn pixel has a source colour s (the high or low colour chosen by the pattern, or
 // a bitmap's pixel) and meets the destination d. Per mode, with components r, g, b, alpha:
@@ -142,6 +143,7 @@ private:
     static bool _EllipseRow(const Ellipse& e, int32 y, int32* x0, int32* x1);
 
     PixelRect _DestRect(BRect dest) const;
+    const BBitmap* _FormOf(const BBitmap* bitmap) const;
     bool _InTarget(PixelRect d, PixelRect* inside) const;
     void _DrawPixels(const BBitmap* bitmap, PixelRect source, PixelRect dest);
     void _DrawUnscaled(const BBitmap* bitmap, PixelRect source, PixelRect dest);

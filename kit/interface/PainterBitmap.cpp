@@ -80,6 +80,7 @@ AxisTaps make_taps(int32 sourceCount, int32 destCount, int32 first, int32 last)
 
 void Painter::DrawBitmap(const BBitmap* bitmap, BPoint where)
 {
+    bitmap = _FormOf(bitmap);
     if (!usable(bitmap))
         return;
     int32 l = _Round(where.x + fState.origin.x);
@@ -93,6 +94,7 @@ void Painter::DrawBitmap(const BBitmap* bitmap, BPoint where)
 
 void Painter::DrawBitmap(const BBitmap* bitmap, BRect dest)
 {
+    bitmap = _FormOf(bitmap);
     if (!usable(bitmap))
         return;
     _DrawPixels(bitmap, PixelRect{0, 0, bitmap->PixelWidth() - 1, bitmap->PixelHeight() - 1},
@@ -101,6 +103,7 @@ void Painter::DrawBitmap(const BBitmap* bitmap, BRect dest)
 
 void Painter::DrawBitmap(const BBitmap* bitmap, BRect source, BRect dest)
 {
+    bitmap = _FormOf(bitmap);
     if (!usable(bitmap))
         return;
     BRect bounds = bitmap->Bounds();
@@ -114,6 +117,12 @@ void Painter::DrawBitmap(const BBitmap* bitmap, BRect source, BRect dest)
     PixelRect pixels = {first_pixel(s.left, scale), first_pixel(s.top, scale),
                         last_pixel(s.right, scale), last_pixel(s.bottom, scale)};
     _DrawPixels(bitmap, pixels, _DestRect(dest));
+}
+
+// The bitmap's form drawn at this target's scale (the bitmap itself on a scale-1 target).
+const BBitmap* Painter::_FormOf(const BBitmap* bitmap) const
+{
+    return fScale > 1 && usable(bitmap) ? bitmap->_FormFor(fScale) : bitmap;
 }
 
 Painter::PixelRect Painter::_DestRect(BRect dest) const

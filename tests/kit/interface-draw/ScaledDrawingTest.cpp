@@ -1,8 +1,10 @@
 #include <Font.h>
+#include <Message.h>
 
 #include "PixelTestUtils.h"
 
 #include <functional>
+#include <memory>
 
 using BPrivate::Painter;
 
@@ -240,4 +242,87 @@ TEST(ScaledDrawingTest, BitmapsCoverTheirUnitsAtTheirOwnResolution)
         delete drawn;
     }
     delete fine;
+}
+
+// A bitmap with a form at two pixels per unit: targets of scale 2 get the form pixel for
+// pixel, targets of scale 1 the bitmap itself; copies keep the form.
+TEST(ScaledDrawingTest, ABitmapsScaledFormIsDrawnOnTargetsOfItsScale)
+{
+    BBitmap base(BRect(0, 0, 3, 3), B_RGBA32);
+    FillBitmap(base, kRed);
+    BBitmap* form = new BBitmap(BRect(0, 0, 7, 7), B_RGBA32);
+    for (int32 y = 0; y < 8; y++) {
+        for (int32 x = 0; x < 8; x++)
+            SetPixel(*form, x, y, (x + y) % 2 ? kRed : kBlack);
+    }
+    ASSERT_TRUE(base.AddScaledForm(form));
+    EXPECT_EQ(base._FormFor(1), &base);
+    EXPECT_EQ(base._FormFor(2), form);
+    EXPECT_EQ(base._FormFor(3), form);
+    EXPECT_EQ(form->Bounds(), base.Bounds());
+    BBitmap copy(base);
+    const BBitmap* both[2] = {&base, &copy};
+    for (const BBitmap* drawn : both) {
+        BBitmap* twice = Draw(2, [&](Painter& p) { p.DrawBitmap(drawn, BPoint(1, 1)); });
+        BBitmap* single = Draw(1, [&](Painter& p) { p.DrawBitmap(drawn, BPoint(1, 1)); });
+        for (int32 y = 0; y < 8; y++) {
+            for (int32 x = 0; x < 8; x++) {
+                EXPECT_EQ(PixelAt(*twice, 2 + x, 2 + y), (x + y) % 2 ? kRed : kBlack);
+                if (x < 4 && y < 4) {
+                    EXPECT_EQ(PixelAt(*single, 1 + x, 1 + y), kRed);
+                }
+            }
+        }
+        // A part of it, scaled into a rectangle, takes the form's pixels too.
+        BBitmap* part = Draw(
+            2, [&](Painter& p) { p.DrawBitmap(drawn, BRect(0, 0, 0, 0), BRect(10, 10, 10, 10)); });
+        EXPECT_EQ(PixelAt(*part, 20, 20), kBlack);
+        EXPECT_EQ(PixelAt(*part, 21, 20), kRed);
+        delete twice;
+        delete single;
+        delete part;
+    }
+}
+
+TEST(ScaledDrawingTest, AScaledFormMustBeAWholeMultipleOfTheBitmap)
+{
+    struct Case
+    {
+        BRect formBounds;
+        bool fits;
+    };
+    const Case cases[] = {
+        {BRect(0, 0, 7, 7), true},  {BRect(0, 0, 11, 11), true}, {BRect(0, 0, 3, 3), false},
+        {BRect(0, 0, 7, 5), false}, {BRect(0, 0, 8, 8), false},  {BRect(0, 0, 15, 15), false},
+    };
+    for (const Case& c : cases) {
+        BBitmap base(BRect(0, 0, 3, 3), B_RGBA32);
+        EXPECT_EQ(base.AddScaledForm(new BBitmap(c.formBounds, B_RGBA32)), c.fits)
+            << c.formBounds.Width();
+    }
+    // One form per scale, and none on a bitmap that is itself scaled.
+    BBitmap base(BRect(0, 0, 3, 3), B_RGBA32);
+    EXPECT_TRUE(base.AddScaledForm(new BBitmap(BRect(0, 0, 7, 7), B_RGBA32)));
+    EXPECT_FALSE(base.AddScaledForm(new BBitmap(BRect(0, 0, 7, 7), B_RGBA32)));
+    BBitmap* scaled = BBitmap::_CreateScaled(BRect(0, 0, 3, 3), B_RGBA32, false, 2);
+    EXPECT_FALSE(scaled->AddScaledForm(new BBitmap(BRect(0, 0, 15, 15), B_RGBA32)));
+    EXPECT_FALSE(base.AddScaledForm(nullptr));
+    delete scaled;
+}
+
+// An archive of a bitmap of two pixels per unit holds the picture of its device pixels.
+TEST(ScaledDrawingTest, AScaledBitmapIsArchivedAsItsDevicePixels)
+{
+    BBitmap* scaled = BBitmap::_CreateScaled(BRect(0, 0, 3, 2), B_RGBA32, false, 2);
+    FillBitmap(*scaled, kRed);
+    SetPixel(*scaled, 7, 5, kBlack);
+    BMessage archive;
+    ASSERT_EQ(scaled->Archive(&archive), B_OK);
+    std::unique_ptr<BBitmap> back(dynamic_cast<BBitmap*>(BBitmap::Instantiate(&archive)));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Bounds(), BRect(0, 0, 7, 5));
+    EXPECT_EQ(back->_DeviceScale(), 1);
+    EXPECT_EQ(PixelAt(*back, 7, 5), kBlack);
+    EXPECT_EQ(PixelAt(*back, 0, 0), kRed);
+    delete scaled;
 }

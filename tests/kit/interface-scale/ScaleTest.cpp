@@ -214,3 +214,51 @@ TEST_F(ScaleTest, WindowsAreDrawnAtTheSurfacesResolution)
     EXPECT_GT(ink, 100);
     EXPECT_GT(differences, 40);
 }
+
+// A bitmap made to scale with the screen holds two pixels per unit here; what a view draws
+// into it reaches the window pixel for pixel.
+TEST_F(ScaleTest, OffscreenBitmapsCanScaleWithTheScreen)
+{
+    BBitmap* offscreen = new BBitmap(BRect(0, 0, 79, 39),
+                                     B_BITMAP_ACCEPTS_VIEWS | B_BITMAP_SCALES_WITH_SCREEN, B_RGB32);
+    ASSERT_EQ(offscreen->PixelWidth(), 160);
+    ASSERT_EQ(offscreen->Bounds(), BRect(0, 0, 79, 39));
+    BView* drawer = new BView(offscreen->Bounds(), "drawer", B_FOLLOW_NONE, 0);
+    ASSERT_TRUE(offscreen->Lock());
+    offscreen->AddChild(drawer);
+    drawer->SetHighColor(kWhite);
+    drawer->FillRect(drawer->Bounds());
+    drawer->SetHighColor(kRed);
+    drawer->FillEllipse(BRect(10, 10, 40, 30));
+    drawer->Sync();
+    offscreen->Unlock();
+
+    class Shower : public BView
+    {
+    public:
+        Shower(const BBitmap* b)
+            : BView(BRect(0, 0, 79, 39), "shower", B_FOLLOW_NONE, B_WILL_DRAW), fBitmap(b)
+        {
+        }
+        void Draw(BRect) override { DrawBitmap(fBitmap, BPoint(0, 0)); }
+        const BBitmap* fBitmap;
+    };
+    fWindow->AddChild(new Shower(offscreen));
+    Show();
+    ASSERT_TRUE(fDisplay->WaitForFrame(fWindow));
+    Flush();
+    int32 differences = 0;
+    for (int32 y = 0; y < 80; y++) {
+        for (int32 x = 0; x < 160; x++) {
+            const uint8* p = (const uint8*)offscreen->Bits() + y * offscreen->BytesPerRow() + x * 4;
+            differences += At(x, y) != (uint32(p[2]) << 16 | uint32(p[1]) << 8 | p[0]);
+        }
+    }
+    EXPECT_EQ(differences, 0);
+    // The ellipse's edge is finer than a unit: some block is neither all red nor all white.
+    int32 split = 0;
+    for (int32 y = 20; y < 62; y += 2)
+        split += At(20, y) != At(20, y + 1) || At(21, y) != At(20, y);
+    EXPECT_GT(split, 0);
+    delete offscreen;
+}

@@ -1,0 +1,65 @@
+#include "WidgetTestSupport.h"
+
+#include <ZBackgroundBitmapView.h>
+#include <ZSlider.h>
+
+#include <Bitmap.h>
+#include <TranslationUtils.h>
+#include <Window.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// Runs with VELVANE_SCALE=2: the fader is drawn at the screen's two pixels per unit, its
+// thumb from the 36 x 48 image.
+
+using namespace widgets_test;
+
+namespace {
+
+constexpr int32 kLeft = 10;
+constexpr int32 kTop = 30;
+
+std::unique_ptr<BBitmap> Load(const char* name)
+{
+    return std::unique_ptr<BBitmap>(BTranslationUtils::GetBitmapFile(
+        (std::string(VELVANE_SOURCE_DIR "/resources/") + name).c_str()));
+}
+
+} // namespace
+
+TEST(SliderScaleTest, TheThumbIsDrawnFromItsImageForTwoPixelsPerUnit)
+{
+    TestWindow window(BRect(50, 50, 249, 259));
+    auto* background = new ZBackgroundBitmapView(BRect(0, 0, 199, 209), "Top View",
+                                                 B_WILL_DRAW | B_DRAW_ON_CHILDREN);
+    auto* slider = new ZSlider(BRect(kLeft, kTop, kLeft, kTop + 170), "1", "1", nullptr, 0, 127,
+                               B_VERTICAL, B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
+    window.Add(background);
+    background->AddChild(slider);
+    window.Window()->Lock();
+    slider->SetValue(127);
+    BRect thumbFrame = slider->ThumbFrame();
+    window.Window()->Unlock();
+    EXPECT_EQ(thumbFrame, BRect(5, 1, 22, 24));
+    std::unique_ptr<BBitmap> frame(window.Pixels());
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->PixelWidth(), 400);
+
+    std::unique_ptr<BBitmap> twice = Load("SliderNob-2x.png");
+    ASSERT_NE(twice, nullptr);
+    ASSERT_EQ(twice->PixelWidth(), 36);
+    int32 left = 2 * (kLeft + 5), top = 2 * (kTop + 1);
+    // The opaque face, edges and index line, pixel for pixel.
+    int32 finer = 0;
+    for (int32 y = 2; y < 44; y++) {
+        for (int32 x = 2; x < 34; x++)
+            EXPECT_TRUE(NearlyEqual(PixelAt(*frame, left + x, top + y), PixelAt(*twice, x, y), 0))
+                << x << ", " << y;
+        // Rows of one unit that differ: shading finer than the scale-1 image's.
+        finer += y % 2 == 1 && !NearlyEqual(PixelAt(*frame, left + 20, top + y),
+                                            PixelAt(*frame, left + 20, top + y - 1), 0);
+    }
+    EXPECT_GT(finer, 10);
+}
