@@ -66,6 +66,18 @@ bool IsListed(const ZMidiEndpointInfo& record, const BString& type, uint32 flags
     return true;
 }
 
+// A copy of a port's mini icon that carries its large icon, the same drawing at twice the
+// size, for screens of two pixels per unit; NULL without a mini icon.
+BBitmap* MiniIconWithLargeForm(const BBitmap* mini, const BBitmap* large)
+{
+    if (mini == NULL)
+        return NULL;
+    BBitmap* icon = new BBitmap(mini, false, false);
+    if (large != NULL)
+        icon->AddScaledForm(new BBitmap(large, false, false));
+    return icon;
+}
+
 // The first pass copies only what the items need, so the table is not held while icons
 // are looked up and items made.
 std::vector<PortEntry> CollectPorts(const BString& type, int32 id, uint32 flags)
@@ -74,9 +86,8 @@ std::vector<PortEntry> CollectPorts(const BString& type, int32 id, uint32 flags)
     ZMidiEndpointInfosForEach([&](int32 key, const ZMidiEndpointInfo& record) {
         if (!IsListed(record, type, flags))
             return;
-        const BBitmap* icon = record.Icon(B_MINI_ICON);
         ports.push_back({key, record.Name(), record.Group(),
-                         icon != NULL ? new BBitmap(icon, false, false) : NULL,
+                         MiniIconWithLargeForm(record.Icon(B_MINI_ICON), record.Icon(B_LARGE_ICON)),
                          record.IsSystemDevice(), record.IsConnected(id)});
     });
     return ports;
@@ -87,10 +98,17 @@ BBitmap* MakePortIcon(const PortEntry& port)
     if (port.miniIcon != NULL)
         return port.miniIcon;
     BBitmap* icon = new BBitmap(kMidiMiniIconBounds, B_CMAP8);
-    if (port.isSystemDevice)
+    if (port.isSystemDevice) {
         memcpy(icon->Bits(), kMidiMiniIcon, sizeof(kMidiMiniIcon));
+        return icon;
+    }
+    BMimeType application(B_APP_MIME_TYPE);
+    application.GetIcon(icon, B_MINI_ICON);
+    BBitmap* large = new BBitmap(kMidiLargeIconBounds, B_CMAP8);
+    if (application.GetIcon(large, B_LARGE_ICON) == B_OK)
+        icon->AddScaledForm(large);
     else
-        BMimeType(B_APP_MIME_TYPE).GetIcon(icon, B_MINI_ICON);
+        delete large;
     return icon;
 }
 

@@ -1,8 +1,10 @@
 // The renderer's cost on the mixer's two hot paths, each next to a plain memcpy of the same
 // pixels measured in the same run: a fader composed offscreen and copied into the window,
-// and a full redraw of the tiled background.
+// and a full redraw of the tiled background. The "AtScale" forms draw the same at 1, 2 and 3
+// device pixels per unit, as on high-density screens, for ratios against scale 1.
 #include <Bitmap.h>
 #include <DisplayScale.h>
+#include <Font.h>
 #include <InterfaceDefs.h>
 #include <Painter.h>
 
@@ -166,3 +168,58 @@ void BM_EnlargeFrameMemcpyBaseline(benchmark::State& state)
     }
 }
 BENCHMARK(BM_EnlargeFrameMemcpyBaseline);
+
+// The fader at state.range(0) device pixels per unit: offscreen and window at that scale, the
+// background tile at scale 1 (drawn as blocks), the thumb with its form for the scale.
+static void BM_SliderComposeAtScale(benchmark::State& state)
+{
+    int32 scale = int32(state.range(0));
+    auto tile = MakeFilled(kTile, ui_color(B_PANEL_BACKGROUND_COLOR));
+    auto thumb = MakeThumb();
+    if (scale > 1) {
+        auto form =
+            std::make_unique<BBitmap>(BRect(0, 0, 18 * scale - 1, 24 * scale - 1), B_RGBA32);
+        memset(form->Bits(), 0xff, form->BitsLength());
+        thumb->AddScaledForm(form.release());
+    }
+    std::unique_ptr<BBitmap> offscreen(BBitmap::_CreateScaled(kSlider, B_RGBA32, true, scale));
+    std::unique_ptr<BBitmap> window(BBitmap::_CreateScaled(kWindow, B_RGBA32, false, scale));
+    Painter composer(offscreen.get());
+    Painter screen(window.get());
+    for (auto _ : state) {
+        ComposeSlider(composer, *tile, *thumb);
+        screen.DrawBitmap(offscreen.get(), BPoint(100, 30));
+        benchmark::DoNotOptimize(window->Bits());
+    }
+    state.SetItemsProcessed(state.iterations() * 29 * 171);
+}
+BENCHMARK(BM_SliderComposeAtScale)->Arg(1)->Arg(2)->Arg(3);
+
+static void BM_TiledRedrawAtScale(benchmark::State& state)
+{
+    int32 scale = int32(state.range(0));
+    auto tile = MakeFilled(kTile, make_color(120, 130, 140));
+    std::unique_ptr<BBitmap> window(BBitmap::_CreateScaled(kWindow, B_RGBA32, false, scale));
+    Painter painter(window.get());
+    for (auto _ : state) {
+        Tile(painter, *tile, kWindow);
+        benchmark::DoNotOptimize(window->Bits());
+    }
+    state.SetItemsProcessed(state.iterations() * 657 * 230);
+}
+BENCHMARK(BM_TiledRedrawAtScale)->Arg(1)->Arg(2)->Arg(3);
+
+// A menu's worth of text: eight labels in the plain font.
+static void BM_TextAtScale(benchmark::State& state)
+{
+    int32 scale = int32(state.range(0));
+    std::unique_ptr<BBitmap> window(BBitmap::_CreateScaled(kWindow, B_RGBA32, false, scale));
+    Painter painter(window.get());
+    painter.State().font = *be_plain_font;
+    for (auto _ : state) {
+        for (int32 i = 0; i < 8; i++)
+            painter.DrawString("Modulation", BPoint(10, 20 + 16 * i));
+        benchmark::DoNotOptimize(window->Bits());
+    }
+}
+BENCHMARK(BM_TextAtScale)->Arg(1)->Arg(2)->Arg(3);

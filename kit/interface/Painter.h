@@ -149,6 +149,8 @@ private:
     void _DrawUnscaled(const BBitmap* bitmap, PixelRect source, PixelRect dest);
     void _DrawScaled(const BBitmap* bitmap, PixelRect source, PixelRect dest);
     void _DrawEnlarged(const BBitmap* bitmap, PixelRect source, PixelRect dest, int32 factor);
+    void _WidenRow(const uint8* source, size_t bpp, int32 sourceLeft, int32 destLeft, int32 left,
+                   int32 right, int32 factor);
     void _BlendRow(const uint8* source, color_space space, int32 sx, uint8* dest, int32 x0,
                    int32 x1);
     void _ApplySource(const BlendContext& context, uint8* row, int32 x, rgb_color s,
@@ -161,7 +163,7 @@ private:
     DrawState fState;
     std::vector<ClipRect> fClipRects; // whole pixels, inside the bitmap
     std::vector<Interval> fIntervals;
-    std::vector<uint8> fRow; // a widened bitmap row
+    std::vector<uint32> fRowWords; // a widened bitmap row, whole words for any pixel size
 };
 
 } // namespace BPrivate

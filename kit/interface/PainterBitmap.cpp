@@ -158,7 +158,30 @@ bool Painter::_InTarget(PixelRect d, PixelRect* inside) const
     return inside->left <= inside->right && inside->top <= inside->bottom;
 }
 
-// Each source pixel as factor x factor device pixels: each row is widened into fRow and then
+// Fills fRowWords with the pixels left..right of a row enlarged factor times from sourceLeft on,
+// its first pixel at destLeft.
+void Painter::_WidenRow(const uint8* source, size_t bpp, int32 sourceLeft, int32 destLeft,
+                        int32 left, int32 right, int32 factor)
+{
+    if (bpp == 4) {
+        // Source pixel by source pixel: no division per device pixel.
+        const uint32* from = (const uint32*)source + sourceLeft + (left - destLeft) / factor;
+        uint32* to = fRowWords.data();
+        int32 repeat = factor - (left - destLeft) % factor;
+        for (int32 x = left; x <= right; from++) {
+            for (int32 k = 0; k < repeat && x <= right; k++, x++)
+                *to++ = *from;
+            repeat = factor;
+        }
+        return;
+    }
+    for (int32 x = left; x <= right; x++) {
+        int32 sx = sourceLeft + (x - destLeft) / factor;
+        memcpy((uint8*)fRowWords.data() + (size_t)(x - left) * bpp, source + (size_t)sx * bpp, bpp);
+    }
+}
+
+// Each source pixel as factor x factor device pixels: each row is widened into fRowWords and then
 // blended as an unscaled row.
 void Painter::_DrawEnlarged(const BBitmap* bitmap, PixelRect s, PixelRect d, int32 factor)
 {
@@ -168,21 +191,17 @@ void Painter::_DrawEnlarged(const BBitmap* bitmap, PixelRect s, PixelRect d, int
     const int32 left = v.left, right = v.right, top = v.top, bottom = v.bottom;
     color_space space = bitmap->ColorSpace();
     size_t bpp = bytes_per_pixel(space);
-    fRow.resize((size_t)(right - left + 1) * bpp);
+    fRowWords.resize(((size_t)(right - left + 1) * bpp + 3) / 4);
     int32 widened = -1;
     for (int32 y = top; y <= bottom; y++) {
         int32 sy = s.top + (y - d.top) / factor;
         if (sy != widened) {
-            const uint8* source = row_of(bitmap, sy);
-            for (int32 x = left; x <= right; x++) {
-                int32 sx = s.left + (x - d.left) / factor;
-                memcpy(fRow.data() + (size_t)(x - left) * bpp, source + (size_t)sx * bpp, bpp);
-            }
+            _WidenRow(row_of(bitmap, sy), bpp, s.left, d.left, left, right, factor);
             widened = sy;
         }
         uint8* dest = (uint8*)row_of(fTarget, y);
         for (const Interval& i : _Clip(y, left, right))
-            _BlendRow(fRow.data(), space, i.from - left, dest, i.from, i.to);
+            _BlendRow((const uint8*)fRowWords.data(), space, i.from - left, dest, i.from, i.to);
     }
 }
 

@@ -137,6 +137,13 @@ TEST_F(ZPortsMenuTest, OtherEndpointsGetTheApplicationIcon)
     BBitmap expected(kMidiMiniIconBounds, B_CMAP8);
     BMimeType(B_APP_MIME_TYPE).GetIcon(&expected, B_MINI_ICON);
     EXPECT_EQ(Pixels(item->Icon()), Pixels(&expected));
+    // On a screen of two pixels per unit, the application's 32-pixel icon.
+    BBitmap large(kMidiLargeIconBounds, B_CMAP8);
+    ASSERT_EQ(BMimeType(B_APP_MIME_TYPE).GetIcon(&large, B_LARGE_ICON), B_OK);
+    const BBitmap* form = item->Icon()->_FormFor(2);
+    ASSERT_NE(form, item->Icon());
+    EXPECT_EQ(Pixels(form), Pixels(&large));
+    EXPECT_EQ(item->Icon()->_FormFor(1), item->Icon());
 }
 
 TEST_F(ZPortsMenuTest, AnEndpointWithItsOwnIconKeepsIt)
@@ -151,6 +158,32 @@ TEST_F(ZPortsMenuTest, AnEndpointWithItsOwnIconKeepsIt)
     ZIconMenuItem* item = dynamic_cast<ZIconMenuItem*>(menu.ItemAt(0));
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(Pixels(item->Icon()), mini);
+    EXPECT_EQ(item->Icon()->_FormFor(2), item->Icon());
+}
+
+// An endpoint that publishes both sizes shows its large icon where the screen has two
+// pixels per unit, in its group's item too.
+TEST_F(ZPortsMenuTest, AnEndpointsLargeIconIsItsMiniIconsScaledForm)
+{
+    BMessage properties = Grouped("Synths");
+    std::vector<uint8> mini = IconBytes(16, 0x3F);
+    std::vector<uint8> large = IconBytes(32, 0x10);
+    properties.AddData("be:mini_icon", B_MINI_ICON_TYPE, mini.data(), mini.size());
+    properties.AddData("be:large_icon", B_LARGE_ICON_TYPE, large.data(), large.size());
+    AddProducer("Lead", properties);
+    AddProducer("Pad", Grouped("Synths"));
+    BMenu menu("Input");
+    fAgent->CreateProducerMenu(menu, -1, kLocalPorts);
+    ZIconMenuItem* group = dynamic_cast<ZIconMenuItem*>(menu.ItemAt(0));
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(group->Submenu(), nullptr);
+    ZIconMenuItem* lead = dynamic_cast<ZIconMenuItem*>(group->Submenu()->ItemAt(0));
+    ASSERT_NE(lead, nullptr);
+    ASSERT_STREQ(lead->Label(), "Lead");
+    for (ZIconMenuItem* item : {lead, group}) {
+        EXPECT_EQ(Pixels(item->Icon()), mini);
+        EXPECT_EQ(Pixels(item->Icon()->_FormFor(2)), large);
+    }
 }
 
 TEST_F(ZPortsMenuTest, GroupsIgnoreCaseAndPutTheEmptyGroupFirst)
