@@ -1,8 +1,17 @@
 #include "TarvoNotifier.h"
 
+#include <FrameClock.h>
 #include <OS.h>
 
+#include <algorithm>
 #include <cstdio>
+
+namespace {
+
+// A message the window's full queue refused is tried again no sooner than this.
+constexpr bigtime_t kRetryDelay = 1000;
+
+} // namespace
 
 TarvoNotifier::TarvoNotifier(Poster poster, Tracer tracer, Waker waker)
     : fPoster(std::move(poster)), fTracer(std::move(tracer)), fWaker(std::move(waker))
@@ -74,11 +83,20 @@ void TarvoNotifier::_Set(uint32 bits)
 void TarvoNotifier::_Run()
 {
     uint32 refused = 0;
+    bigtime_t lastDrain = 0;
     while (!fQuit.load()) {
         if (refused == 0)
             fWake.acquire();
-        else
-            snooze(1000);
+        // At most one batch a frame: the window shows no more often, and what comes meanwhile
+        // coalesces here instead of waking it for every channel of a dense stream.
+        bigtime_t due = lastDrain + BPrivate::FrameClock::kFrameInterval;
+        if (refused != 0)
+            due = std::max(due, system_time() + kRetryDelay);
+        snooze_until(due, B_SYSTEM_TIMEBASE);
+        // Whatever woke the thread meanwhile is seen now.
+        while (fWake.try_acquire()) {
+        }
+        lastDrain = system_time();
         refused = _Post(fPending.exchange(0) | refused);
         _Trace();
     }

@@ -10,11 +10,12 @@
 // The hand-over of the mixer's notifications from the thread that runs the consumer's hooks,
 // which may be a real-time one, to a thread of normal priority that posts them to the window.
 // Taking a notification is wait-free and never allocates: it sets the channel's bit (the
-// master's value is kept beside its bit), so a burst coalesces into at most seventeen
-// messages, and since the window reads the table when a channel's message arrives, the last
-// value of every channel and of the master always reaches it. A message the window's full
-// queue refuses is tried again a moment later. Master Volume's trace lines follow their
-// notifications from the same thread, after them.
+// master's value is kept beside its bit). The thread drains the bits at most once per frame
+// of the display, so a stream coalesces into at most seventeen messages a frame, and since
+// the window reads the table when a channel's message arrives, the last value of every
+// channel and of the master always reaches it. A message the window's full queue refuses is
+// tried again a moment later. Master Volume's trace lines follow their notifications from
+// the same thread, after them.
 class TarvoNotifier
 {
 public:

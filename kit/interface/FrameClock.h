@@ -15,6 +15,10 @@ namespace BPrivate {
 class FrameClock
 {
 public:
+    // The time between two refreshes of the screen, as far as the kit knows it: windows
+    // present at most one frame in that time, and what feeds them needs to come no faster.
+    static constexpr bigtime_t kFrameInterval = 16666;
+
     static FrameClock& Default();
 
     void Schedule(const BMessenger& target, uint32 what, bigtime_t when);

@@ -647,8 +647,12 @@ template <typename Paint> void BView::_Paint(Paint paint)
     painter.State().origin = _OffsetInTarget();
     painter.SetClipping(clip);
     paint(painter);
-    if (fWindow != nullptr)
-        fWindow->_FramePainted();
+    if (fWindow != nullptr) {
+        BRect painted;
+        for (const BRect& rect : clip)
+            painted = painted.IsValid() ? painted | rect : rect;
+        fWindow->_FramePainted(painted);
+    }
 }
 
 void BView::FillRect(BRect rect, const pattern& p)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -62,21 +63,48 @@ using BPrivate::Display;
 
 namespace {
 
+// The areas of a frame (in the kit's units) as whole pixels of the display, inside the frame.
+std::vector<BPrivate::DisplayArea> display_areas(const std::vector<BRect>& rects,
+                                                 const BBitmap* frame, int32 scale)
+{
+    BRect bounds = frame->Bounds();
+    std::vector<BPrivate::DisplayArea> areas;
+    for (const BRect& rect : rects) {
+        int32 left = std::max<int32>(0, int32(std::floor(rect.left)));
+        int32 top = std::max<int32>(0, int32(std::floor(rect.top)));
+        int32 right = std::min<int32>(bounds.IntegerWidth(), int32(std::ceil(rect.right)));
+        int32 bottom = std::min<int32>(bounds.IntegerHeight(), int32(std::ceil(rect.bottom)));
+        if (left <= right && top <= bottom)
+            areas.push_back({left * scale, top * scale, (right - left + 1) * scale,
+                             (bottom - top + 1) * scale});
+    }
+    return areas;
+}
+
 // Frames are drawn at the display's scale; one of fewer pixels per unit is shown enlarged.
-void present_scaled(int32 surface, const BBitmap* frame)
+// With `changed`, only those areas differ from the last frame presented on the surface.
+void present_scaled(int32 surface, const BBitmap* frame,
+                    const std::vector<BRect>* changed = nullptr)
 {
     int32 scale = Display::Default()->Scale() / frame->_DeviceScale();
     const uint32* pixels = static_cast<const uint32*>(frame->Bits());
-    if (scale == 1) {
-        Display::Default()->Present(surface, pixels, frame->PixelWidth(), frame->PixelHeight(),
-                                    frame->BytesPerRow());
-        return;
-    }
+    int32 width = frame->PixelWidth();
+    int32 height = frame->PixelHeight();
+    int32 bytesPerRow = frame->BytesPerRow();
     std::vector<uint32> enlarged;
-    BPrivate::DisplayScale::Enlarge(pixels, frame->PixelWidth(), frame->PixelHeight(),
-                                    frame->BytesPerRow(), scale, &enlarged);
-    Display::Default()->Present(surface, enlarged.data(), frame->PixelWidth() * scale,
-                                frame->PixelHeight() * scale, frame->PixelWidth() * scale * 4);
+    if (scale != 1) {
+        BPrivate::DisplayScale::Enlarge(pixels, width, height, bytesPerRow, scale, &enlarged);
+        pixels = enlarged.data();
+        width *= scale;
+        height *= scale;
+        bytesPerRow = width * 4;
+    }
+    if (changed == nullptr)
+        Display::Default()->Present(surface, pixels, width, height, bytesPerRow);
+    else
+        Display::Default()->PresentAreas(
+            surface, pixels, width, height, bytesPerRow,
+            display_areas(*changed, frame, scale * frame->_DeviceScale()));
 }
 
 } // namespace
@@ -310,10 +338,9 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 // a dense controller stream) are drawn together, in the frame after the last one.
 void BWindow::_UpdateSoon()
 {
-    constexpr bigtime_t kFrameInterval = 16666;
     if (!fDirty.IsValid() && !fFramePainted)
         return;
-    bigtime_t due = fLastPresent + kFrameInterval;
+    bigtime_t due = fLastPresent + BPrivate::FrameClock::kFrameInterval;
     if (system_time() >= due) {
         _UpdateNow();
         return;
@@ -451,6 +478,7 @@ void BWindow::_ResizeFrame(float width, float height)
     fCore->SetSize(width, height, !IsHidden());
     delete fFrameBitmap;
     fFrameBitmap = BBitmap::_CreateScaled(Bounds(), B_RGB32, false, Display::Default()->Scale());
+    fChangedWhole = true;
     fTopView->ResizeTo(width, height);
     fTopView->Invalidate();
     FrameResized(width, height);
@@ -586,9 +614,17 @@ void BWindow::_Invalidate(BRect rect, const BView* view)
     _FramePainted();
 }
 
-void BWindow::_FramePainted()
+void BWindow::_FramePainted(BRect painted)
 {
+    // Beyond a few areas one that holds them all costs the display less.
+    constexpr size_t kMaxChangedAreas = 64;
     fFramePainted = true;
+    if (painted.IsValid() && !fInUpdate && !fChangedWhole) {
+        if (fChangedAreas.size() >= kMaxChangedAreas)
+            fChangedWhole = true;
+        else
+            fChangedAreas.push_back(painted);
+    }
     if (fUpdatePending || fInUpdate)
         return;
     // Someone drew or invalidated outside a message of this window (another thread holding
@@ -615,6 +651,8 @@ void BWindow::_UpdateNow()
         for (const DirtyArea& area : dirty) {
             fUpdateClip = area.rect;
             _DrawTree(fTopView, area.rect);
+            if (!fChangedWhole)
+                fChangedAreas.push_back(area.rect);
         }
         fUpdateClip = BRect();
         fInUpdate = false;
@@ -661,6 +699,10 @@ void BWindow::_Present()
 {
     fFramePainted = false;
     fLastPresent = system_time();
+    std::vector<BRect> changed;
+    changed.swap(fChangedAreas);
+    bool whole = fChangedWhole;
+    fChangedWhole = false;
     if (fSurface < 0)
         return;
     const BBitmap* frame = fFrameBitmap;
@@ -671,8 +713,10 @@ void BWindow::_Present()
         painter.State().mode = fDragMode;
         painter.DrawBitmap(fDragImage, fDragWhere - fDragOffset);
         frame = composed;
+        // The image moves over the frame: where it was is changed as well.
+        whole = true;
     }
-    present_scaled(fSurface, frame);
+    present_scaled(fSurface, frame, whole ? nullptr : &changed);
     delete composed;
 }
 
@@ -784,6 +828,7 @@ void BWindow::_MouseMoved(BMessage* message, BPoint where)
     if (fDragMessage != nullptr) {
         fDragWhere = where;
         fFramePainted = true;
+        fChangedWhole = true;
         _SetMouseView(under, where, fDragMessage);
         return;
     }
@@ -824,6 +869,7 @@ void BWindow::_StartDrag(BView* source, BMessage* message, BBitmap* image, drawi
     fDragWhere = where;
     fDragReplyTo = BMessenger(replyTo);
     fFramePainted = true;
+    fChangedWhole = true;
 }
 
 void BWindow::_Drop(BPoint where)
@@ -833,6 +879,7 @@ void BWindow::_Drop(BPoint where)
     delete fDragImage;
     fDragImage = nullptr;
     fFramePainted = true;
+    fChangedWhole = true;
     BPoint screen = ConvertToScreen(where);
     BView* target = Bounds().Contains(where) ? _ViewUnder(where) : nullptr;
     if (target == nullptr && !Bounds().Contains(where)) {

@@ -161,7 +161,9 @@ public:
     BRect _UpdateClip() const { return fUpdateClip; }
     const BView* _DrawingAfterChildren() const { return fAfterChildren; }
     void _Invalidate(BRect rect, const BView* view = nullptr);
-    void _FramePainted();
+    // Something of the frame changed; `painted` (in the frame's pixels) is where, when it was
+    // drawn outside an update.
+    void _FramePainted(BRect painted = BRect());
     void _ViewRemoved(BView* view);
     void _SetFocus(BView* view);
     status_t _SetMouseEventMask(BView* view, uint32 mask, uint32 options);
@@ -235,6 +237,9 @@ private:
     bool fFrameTimerArmed = false;
     bigtime_t fLastPresent = 0;
     bool fFramePainted = false;
+    // What changed since the last present, unless all of it may have.
+    std::vector<BRect> fChangedAreas;
+    bool fChangedWhole = true;
     bool fInUpdate = false;
     BView* fAfterChildren = nullptr;
 

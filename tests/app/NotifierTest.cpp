@@ -1,6 +1,9 @@
+#include <FrameClock.h>
 #include <OS.h>
 
+#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -109,6 +112,70 @@ TEST(NotifierTest, AResetsNotificationsComeInOrderWithTheLatestMasterValue)
     expected.push_back({TarvoNotifier::kMasterChannel, 64});
     EXPECT_EQ(window.posted, expected);
     EXPECT_EQ(window.traced, std::vector<uint32>{0x100540});
+}
+
+// The mixer's side of a stream: the values the hooks record, and what the window was shown
+// of them (the window reads the table when a channel's message arrives).
+struct Table
+{
+    std::array<std::atomic<int>, 16> values{};
+    std::mutex lock;
+    std::condition_variable changed;
+    std::array<int, 16> shown{};
+    std::array<int, 16> posts{};
+
+    Table() { shown.fill(-1); }
+    TarvoNotifier::Poster Poster()
+    {
+        return [this](int8 channel, int8) {
+            std::lock_guard<std::mutex> guard(lock);
+            if (channel >= 0) {
+                shown[channel] = values[channel].load();
+                posts[channel]++;
+            }
+            changed.notify_all();
+            return true;
+        };
+    }
+    bool WaitForLastValues()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(10), [this] {
+            for (int channel = 0; channel < 16; channel++) {
+                if (shown[channel] != values[channel].load())
+                    return false;
+            }
+            return true;
+        });
+    }
+};
+
+TEST(NotifierTest, AStreamIsPostedOncePerFrameAndEndsOnEveryChannelsLastValue)
+{
+    Table table;
+    bigtime_t start = system_time();
+    TarvoNotifier notifier(table.Poster(), [](uint8, uint8, uint8) {});
+    // Every channel changes all the time, much faster than the screen refreshes; the last
+    // changes fall on different channels at different moments.
+    for (int i = 0; i < 200000; i++) {
+        int channel = (i * 7) % 16;
+        table.values[channel].store(i % 128);
+        notifier.Channel(static_cast<int8>(channel));
+    }
+    table.values[3].store(200);
+    notifier.Channel(3);
+    ASSERT_TRUE(table.WaitForLastValues());
+    notifier.Stop();
+    bigtime_t elapsed = system_time() - start;
+
+    std::lock_guard<std::mutex> guard(table.lock);
+    EXPECT_EQ(table.shown[3], 200);
+    // Drains are a frame apart at least, and a drain posts a channel once.
+    int64 frames = elapsed / BPrivate::FrameClock::kFrameInterval + 1;
+    for (int channel = 0; channel < 16; channel++) {
+        EXPECT_GE(table.posts[channel], 1) << channel;
+        EXPECT_LE(table.posts[channel], frames) << channel;
+    }
 }
 
 } // namespace

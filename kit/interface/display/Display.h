@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include <SupportDefs.h>
 
@@ -73,6 +74,15 @@ struct DisplayEvent
     std::string path;
 };
 
+// A rectangle of a surface's pixels.
+struct DisplayArea
+{
+    int32 x = 0;
+    int32 y = 0;
+    int32 width = 0;
+    int32 height = 0;
+};
+
 // Receives the events of one surface. Called on the display's thread (or, for injected
 // events, on the injecting thread), never after DestroySurface() has returned.
 class DisplaySurfaceListener
@@ -109,6 +119,15 @@ public:
     virtual void ResizeSurface(int32 surface, int32 width, int32 height) = 0;
     virtual void Present(int32 surface, const uint32* pixels, int32 width, int32 height,
                          int32 bytesPerRow) = 0;
+    // The same when only `changed` (inside the frame) differs from the surface's last frame:
+    // a display may then copy and show just those areas, which is what a window that moves
+    // one small part at a time needs. A frame of another size than the last counts whole.
+    virtual void PresentAreas(int32 surface, const uint32* pixels, int32 width, int32 height,
+                              int32 bytesPerRow, const std::vector<DisplayArea>& changed)
+    {
+        (void)changed;
+        Present(surface, pixels, width, height, bytesPerRow);
+    }
     virtual void SetIcon(int32 surface, const uint32* pixels, int32 width, int32 height,
                          int32 bytesPerRow) = 0;
     // Brings a shown surface in front of the others and gives it the keyboard focus (as far

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -118,6 +119,93 @@ TEST_F(WindowBehaviour, TitleSizeAndPositionReachTheDisplay)
     EXPECT_EQ(fWindow->SetIcon(&icon), B_OK);
     fWindow->Unlock();
     EXPECT_EQ(fDisplay->Info(surface).iconWidth, 16);
+}
+
+TEST_F(WindowBehaviour, PresentsExactlyWhatChangedSinceTheLastFrame)
+{
+    constexpr uint32 kStale = 0xFFFF00FF;
+    BView* drawn = new BView(BRect(10, 10, 59, 59), "drawn", B_FOLLOW_NONE, B_WILL_DRAW);
+    drawn->SetViewColor(255, 0, 0);
+    BView* invalidated =
+        new BView(BRect(100, 10, 149, 59), "invalidated", B_FOLLOW_NONE, B_WILL_DRAW);
+    invalidated->SetViewColor(0, 255, 0);
+    fWindow->AddChild(drawn);
+    fWindow->AddChild(invalidated);
+    Show();
+    // What the display holds is overwritten, so that only what the window presents next
+    // differs from it.
+    int32 surface = BPrivate::HeadlessDisplay::SurfaceOf(fWindow);
+    int32 width = 0;
+    int32 height = 0;
+    std::vector<uint32> stale = fDisplay->Pixels(surface, &width, &height);
+    ASSERT_EQ(width, 200);
+    std::fill(stale.begin(), stale.end(), kStale);
+    fDisplay->Present(surface, stale.data(), width, height, width * 4);
+
+    ASSERT_TRUE(fWindow->Lock());
+    invalidated->SetViewColor(0, 0, 255);
+    invalidated->Invalidate();
+    // Drawn outside an update, at once: presented within the view.
+    drawn->SetHighColor(255, 255, 0);
+    drawn->FillRect(BRect(5, 5, 14, 9));
+    fWindow->Unlock();
+    Flush();
+
+    std::vector<uint32> shown = fDisplay->Pixels(surface, &width, &height);
+    ASSERT_EQ(shown.size(), size_t(width) * height);
+    int32 wrong = 0;
+    for (int32 y = 0; y < height; y++) {
+        for (int32 x = 0; x < width; x++) {
+            uint32 expected = kStale;
+            if (BRect(100, 10, 149, 59).Contains(BPoint(x, y)))
+                expected = 0xFF0000FF;
+            else if (BRect(15, 15, 24, 19).Contains(BPoint(x, y)))
+                expected = 0xFFFFFF00;
+            else if (BRect(10, 10, 59, 59).Contains(BPoint(x, y)))
+                expected = 0xFFFF0000; // the view that drew, as far as the window knows
+            uint32 pixel = shown[size_t(y) * width + x] | 0xFF000000;
+            if (pixel != expected && wrong++ < 5)
+                ADD_FAILURE() << "(" << x << ", " << y << "): " << std::hex << pixel;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// A display takes the changed areas of a frame, cut to the frame; a frame of a new size whole.
+TEST(HeadlessPresent, TakesOnlyTheChangedAreasOfAFrameOfTheSameSize)
+{
+    BPrivate::HeadlessDisplay* display = BPrivate::HeadlessDisplay::Get();
+    ASSERT_NE(display, nullptr);
+    BPrivate::SurfaceParams params;
+    params.width = 8;
+    params.height = 6;
+    int32 surface = display->CreateSurface(params, nullptr);
+    ASSERT_GT(surface, 0);
+    std::vector<uint32> before(8 * 6, 1);
+    std::vector<uint32> after(8 * 6, 2);
+    display->Present(surface, before.data(), 8, 6, 8 * 4);
+    display->PresentAreas(surface, after.data(), 8, 6, 8 * 4, {{2, 1, 3, 2}, {6, 4, 5, 5}});
+    int32 width = 0;
+    int32 height = 0;
+    std::vector<uint32> shown = display->Pixels(surface, &width, &height);
+    const char* expected = "11111111"
+                           "11222111"
+                           "11222111"
+                           "11111111"
+                           "11111122"
+                           "11111122";
+    ASSERT_EQ(shown.size(), 48u);
+    for (int32 i = 0; i < 48; i++)
+        EXPECT_EQ(shown[i], uint32(expected[i] - '0')) << i % 8 << ", " << i / 8;
+
+    std::vector<uint32> larger(10 * 7, 3);
+    display->PresentAreas(surface, larger.data(), 10, 7, 10 * 4, {});
+    shown = display->Pixels(surface, &width, &height);
+    EXPECT_EQ(width, 10);
+    EXPECT_EQ(height, 7);
+    EXPECT_EQ(shown, larger);
+    EXPECT_EQ(display->Info(surface).frames, 3);
+    display->DestroySurface(surface);
 }
 
 TEST(WindowFlags, NotResizableWindowsGetAFixedSurface)

@@ -1,5 +1,6 @@
 #include "HeadlessDisplay.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -104,15 +105,47 @@ void HeadlessDisplay::Present(int32 surface, const uint32* pixels, int32 width, 
     if (found == nullptr)
         return;
     found->pixels.resize(size_t(width) * height);
-    for (int32 y = 0; y < height; y++) {
-        const uint32* row = reinterpret_cast<const uint32*>(reinterpret_cast<const uint8*>(pixels) +
-                                                            size_t(y) * bytesPerRow);
-        memcpy(&found->pixels[size_t(y) * width], row, size_t(width) * 4);
-    }
     found->frameWidth = width;
     found->frameHeight = height;
+    _CopyArea(found, pixels, bytesPerRow, DisplayArea{0, 0, width, height});
     found->info.frames++;
     fFrameChanged.notify_all();
+}
+
+void HeadlessDisplay::PresentAreas(int32 surface, const uint32* pixels, int32 width, int32 height,
+                                   int32 bytesPerRow, const std::vector<DisplayArea>& changed)
+{
+    if (pixels == nullptr || width <= 0 || height <= 0)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        Surface* found = _Find(surface);
+        if (found == nullptr)
+            return;
+        if (found->frameWidth == width && found->frameHeight == height) {
+            for (const DisplayArea& area : changed)
+                _CopyArea(found, pixels, bytesPerRow, area);
+            found->info.frames++;
+            fFrameChanged.notify_all();
+            return;
+        }
+    }
+    Present(surface, pixels, width, height, bytesPerRow);
+}
+
+void HeadlessDisplay::_CopyArea(Surface* surface, const uint32* pixels, int32 bytesPerRow,
+                                DisplayArea area)
+{
+    int32 left = std::max<int32>(area.x, 0);
+    int32 top = std::max<int32>(area.y, 0);
+    int32 right = std::min<int32>(area.x + area.width, surface->frameWidth);
+    int32 bottom = std::min<int32>(area.y + area.height, surface->frameHeight);
+    for (int32 y = top; y < bottom && left < right; y++) {
+        const uint32* row = reinterpret_cast<const uint32*>(reinterpret_cast<const uint8*>(pixels) +
+                                                            size_t(y) * bytesPerRow);
+        memcpy(&surface->pixels[size_t(y) * surface->frameWidth + left], row + left,
+               size_t(right - left) * 4);
+    }
 }
 
 void HeadlessDisplay::SetIcon(int32 surface, const uint32* pixels, int32 width, int32 height,

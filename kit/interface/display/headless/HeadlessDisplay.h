@@ -37,6 +37,8 @@ public:
     void ResizeSurface(int32 surface, int32 width, int32 height) override;
     void Present(int32 surface, const uint32* pixels, int32 width, int32 height,
                  int32 bytesPerRow) override;
+    void PresentAreas(int32 surface, const uint32* pixels, int32 width, int32 height,
+                      int32 bytesPerRow, const std::vector<DisplayArea>& changed) override;
     void SetIcon(int32 surface, const uint32* pixels, int32 width, int32 height,
                  int32 bytesPerRow) override;
     void ActivateSurface(int32 surface) override;
@@ -107,6 +109,8 @@ private:
     };
 
     Surface* _Find(int32 surface);
+    static void _CopyArea(Surface* surface, const uint32* pixels, int32 bytesPerRow,
+                          DisplayArea area);
     const Surface* _Find(int32 surface) const;
 
     mutable std::mutex fLock;

@@ -1,5 +1,6 @@
 #include "SDLDisplay.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -266,7 +267,7 @@ void SDLDisplay::DestroySurface(int32 surface)
     {
         std::lock_guard<std::mutex> lock(fLock);
         fListeners.erase(surface);
-        fPending.erase(surface);
+        fNewest.erase(surface);
     }
     _Queue([this, surface] {
         auto found = fSurfaces.find(surface);
@@ -333,6 +334,19 @@ SDLDisplay::Frame SDLDisplay::_Copy(const uint32* pixels, int32 width, int32 hei
     return frame;
 }
 
+void SDLDisplay::_CopyArea(Frame* frame, const uint32* pixels, int32 bytesPerRow, DisplayArea area)
+{
+    int32 left = std::max<int32>(area.x, 0);
+    int32 top = std::max<int32>(area.y, 0);
+    int32 right = std::min<int32>(area.x + area.width, frame->width);
+    int32 bottom = std::min<int32>(area.y + area.height, frame->height);
+    for (int32 y = top; y < bottom && left < right; y++) {
+        memcpy(&frame->pixels[size_t(y) * frame->width + left],
+               reinterpret_cast<const uint8*>(pixels) + size_t(y) * bytesPerRow + left * 4,
+               size_t(right - left) * 4);
+    }
+}
+
 void SDLDisplay::Present(int32 surface, const uint32* pixels, int32 width, int32 height,
                          int32 bytesPerRow)
 {
@@ -345,29 +359,99 @@ void SDLDisplay::Present(int32 surface, const uint32* pixels, int32 width, int32
         std::lock_guard<std::mutex> lock(fLock);
         if (fListeners.find(surface) == fListeners.end())
             return;
-        wasPending = fPending.find(surface) != fPending.end();
-        fPending[surface] = std::move(frame);
+        Newest& newest = fNewest[surface];
+        wasPending = newest.pending;
+        newest.frame = std::move(frame);
+        newest.pending = true;
+        newest.whole = true;
+        newest.areas.clear();
     }
     if (!wasPending)
         _Queue([this, surface] { _Show(surface); });
 }
 
+void SDLDisplay::PresentAreas(int32 surface, const uint32* pixels, int32 width, int32 height,
+                              int32 bytesPerRow, const std::vector<DisplayArea>& changed)
+{
+    if (pixels == nullptr || width <= 0 || height <= 0)
+        return;
+    bool sameSize = false;
+    bool wasPending = false;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        if (fListeners.find(surface) == fListeners.end())
+            return;
+        auto found = fNewest.find(surface);
+        sameSize = found != fNewest.end() && found->second.frame.width == width &&
+                   found->second.frame.height == height;
+        if (sameSize)
+            wasPending = _AddAreas(&found->second, pixels, bytesPerRow, changed);
+    }
+    if (!sameSize)
+        Present(surface, pixels, width, height, bytesPerRow);
+    else if (!wasPending)
+        _Queue([this, surface] { _Show(surface); });
+}
+
+// Copies the changed areas into the newest frame and notes them for the display thread;
+// true when it had a frame to show already.
+bool SDLDisplay::_AddAreas(Newest* newest, const uint32* pixels, int32 bytesPerRow,
+                           const std::vector<DisplayArea>& changed)
+{
+    // Past this many areas waiting, the display thread shows the whole frame.
+    constexpr size_t kMaxAreas = 64;
+    for (const DisplayArea& area : changed)
+        _CopyArea(&newest->frame, pixels, bytesPerRow, area);
+    bool wasPending = newest->pending;
+    if (!wasPending) {
+        newest->whole = false;
+        newest->areas.clear();
+    }
+    newest->pending = true;
+    if (newest->areas.size() + changed.size() > kMaxAreas)
+        newest->whole = true;
+    if (!newest->whole)
+        newest->areas.insert(newest->areas.end(), changed.begin(), changed.end());
+    return wasPending;
+}
+
+// Brings `shown` up to the newest frame; false when nothing new was presented. `areas` are
+// what changed, unless `whole`.
+bool SDLDisplay::_TakePending(int32 id, Frame* shown, std::vector<DisplayArea>* areas, bool* whole)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    auto found = fNewest.find(id);
+    if (found == fNewest.end() || !found->second.pending)
+        return false;
+    Newest& newest = found->second;
+    newest.pending = false;
+    if (newest.whole || shown->width != newest.frame.width ||
+        shown->height != newest.frame.height) {
+        *shown = newest.frame;
+        *whole = true;
+    } else {
+        for (const DisplayArea& area : newest.areas)
+            _CopyArea(shown, newest.frame.pixels.data(), newest.frame.width * 4, area);
+        areas->swap(newest.areas);
+    }
+    newest.areas.clear();
+    newest.whole = false;
+    return true;
+}
+
 void SDLDisplay::_Show(int32 id)
 {
     auto found = fSurfaces.find(id);
-    {
-        std::lock_guard<std::mutex> lock(fLock);
-        auto pending = fPending.find(id);
-        if (pending != fPending.end()) {
-            if (found != fSurfaces.end())
-                found->second.shown = std::move(pending->second);
-            fPending.erase(pending);
-        }
-    }
+    Frame unused;
+    std::vector<DisplayArea> areas;
+    bool whole = false;
+    bool taken =
+        _TakePending(id, found != fSurfaces.end() ? &found->second.shown : &unused, &areas, &whole);
     if (found == fSurfaces.end() || found->second.shown.pixels.empty())
         return;
-    Frame& frame = found->second.shown;
-    SDL_Surface* target = SDL_GetWindowSurface(found->second.window);
+    Surface& shown = found->second;
+    Frame& frame = shown.shown;
+    SDL_Surface* target = SDL_GetWindowSurface(shown.window);
     SDL_Surface* source =
         SDL_CreateRGBSurfaceWithFormatFrom(frame.pixels.data(), frame.width, frame.height, 32,
                                            frame.width * 4, SDL_PIXELFORMAT_BGRA32);
@@ -376,9 +460,22 @@ void SDLDisplay::_Show(int32 id)
         return;
     }
     SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
-    SDL_BlitSurface(source, nullptr, target, nullptr);
+    // Shown again (exposed), or the window's pixels are new: all of it.
+    if (!taken || whole || shown.stale || target->w != frame.width || target->h != frame.height) {
+        SDL_BlitSurface(source, nullptr, target, nullptr);
+        SDL_UpdateWindowSurface(shown.window);
+        shown.stale = false;
+    } else if (!areas.empty()) {
+        std::vector<SDL_Rect> rects;
+        for (const DisplayArea& area : areas) {
+            SDL_Rect rect{area.x, area.y, area.width, area.height};
+            SDL_Rect to = rect;
+            SDL_BlitSurface(source, &rect, target, &to);
+            rects.push_back(rect);
+        }
+        SDL_UpdateWindowSurfaceRects(shown.window, rects.data(), int(rects.size()));
+    }
     SDL_FreeSurface(source);
-    SDL_UpdateWindowSurface(found->second.window);
 }
 
 void SDLDisplay::SetIcon(int32 surface, const uint32* pixels, int32 width, int32 height,
@@ -543,6 +640,8 @@ void SDLDisplay::_HandleWindowEvent(const SDL_Event& event)
         out.screenY = window.data2;
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
+        if (auto found = fSurfaces.find(_SurfaceFor(window.windowID)); found != fSurfaces.end())
+            found->second.stale = true;
         out.type = DisplayEvent::kResized;
         out.width = window.data1;
         out.height = window.data2;

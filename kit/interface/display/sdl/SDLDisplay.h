@@ -37,6 +37,8 @@ public:
     void ResizeSurface(int32 surface, int32 width, int32 height) override;
     void Present(int32 surface, const uint32* pixels, int32 width, int32 height,
                  int32 bytesPerRow) override;
+    void PresentAreas(int32 surface, const uint32* pixels, int32 width, int32 height,
+                      int32 bytesPerRow, const std::vector<DisplayArea>& changed) override;
     void SetIcon(int32 surface, const uint32* pixels, int32 width, int32 height,
                  int32 bytesPerRow) override;
     void ActivateSurface(int32 surface) override;
@@ -49,10 +51,20 @@ private:
         int32 width = 0;
         int32 height = 0;
     };
+    // A surface's newest frame, and what of it the screen does not show yet.
+    struct Newest
+    {
+        Frame frame;
+        bool pending = false;
+        bool whole = true;
+        std::vector<DisplayArea> areas;
+    };
     struct Surface
     {
         SDL_Window* window = nullptr;
         Frame shown;
+        // The window's own pixels may not hold the last frame shown (new, resized, exposed).
+        bool stale = true;
     };
 
     SDLDisplay() = default;
@@ -66,7 +78,11 @@ private:
     int32 _SurfaceFor(uint32 windowId) const;
     void _Create(int32 id, SurfaceParams params);
     void _Show(int32 id);
+    bool _AddAreas(Newest* newest, const uint32* pixels, int32 bytesPerRow,
+                   const std::vector<DisplayArea>& changed);
+    bool _TakePending(int32 id, Frame* shown, std::vector<DisplayArea>* areas, bool* whole);
     static Frame _Copy(const uint32* pixels, int32 width, int32 height, int32 bytesPerRow);
+    static void _CopyArea(Frame* frame, const uint32* pixels, int32 bytesPerRow, DisplayArea area);
 
     std::thread fThread;
     // Found once the video driver runs.
@@ -79,7 +95,7 @@ private:
     std::mutex fLock;
     std::deque<std::function<void()>> fRequests;
     std::map<int32, DisplaySurfaceListener*> fListeners;
-    std::map<int32, Frame> fPending;
+    std::map<int32, Newest> fNewest;
     int32 fNextId = 1;
 
     // Display thread only.
