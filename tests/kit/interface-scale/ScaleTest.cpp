@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <Bitmap.h>
 #include <Menu.h>
 #include <MenuBar.h>
@@ -113,6 +115,41 @@ TEST_F(ScaleTest, EachPixelIsATwoByTwoBlock)
     std::vector<uint32> pixels = fDisplay->Pixels(Surface(), &width, &height);
     EXPECT_EQ(width, 400);
     EXPECT_EQ(height, 400);
+}
+
+// What a window presents after a change is the changed area in the surface's pixels: twice
+// its coordinates and size, no more, no less.
+TEST_F(ScaleTest, OnlyTheChangedAreaIsPresentedInTheSurfacesPixels)
+{
+    constexpr uint32 kStale = 0xFF00FF;
+    BView* changed = new BView(BRect(100, 10, 149, 59), "changed", B_FOLLOW_NONE, B_WILL_DRAW);
+    changed->SetViewColor(0, 255, 0);
+    fWindow->AddChild(changed);
+    Show();
+    int32 width = 0;
+    int32 height = 0;
+    std::vector<uint32> stale = fDisplay->Pixels(Surface(), &width, &height);
+    ASSERT_EQ(width, 400);
+    std::fill(stale.begin(), stale.end(), kStale);
+    fDisplay->Present(Surface(), stale.data(), width, height, width * 4);
+
+    ASSERT_TRUE(fWindow->Lock());
+    changed->SetViewColor(0, 0, 255);
+    changed->Invalidate();
+    fWindow->Unlock();
+    Flush();
+    std::vector<uint32> shown = fDisplay->Pixels(Surface(), &width, &height);
+    ASSERT_EQ(shown.size(), size_t(width) * height);
+    int32 wrong = 0;
+    for (int32 y = 0; y < height; y++) {
+        for (int32 x = 0; x < width; x++) {
+            bool inside = x >= 200 && x <= 299 && y >= 20 && y <= 119;
+            uint32 pixel = shown[size_t(y) * width + x] & 0xffffff;
+            if (pixel != (inside ? 0x0000ffu : kStale) && wrong++ < 5)
+                ADD_FAILURE() << "(" << x << ", " << y << "): " << std::hex << pixel;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 // Either surface pixel of a block is the same kit pixel to a view.
