@@ -777,10 +777,24 @@ TEST_F(MidiJackTest, RealTimeSafeHooksSprayIntoTheCycleAtTheFramesOfTheirEvents)
         {{0x90, 0x3C, 0x64}, 0}, {{0xB3, 0x07, 0x21}, 17},   {{0xF8}, 18},
         {systemExclusive, 100},  {{0x80, 0x3C, 0x40}, last}, {{0x91, 0x40, 0x7F}, 3},
     };
-    for (const auto& [bytes, frame] : events)
-        fExternal.Send(bytes, frame);
-    std::vector<ExternalClient::Received> sent = fExternal.WaitForSent(events.size());
-    std::vector<ExternalClient::Received> received = Sink().WaitFor(events.size());
+    // A cycle that overran may lose events on their way or shift the frames a later client
+    // reads: only a passage without one counts (a slow build without real-time scheduling has
+    // them now and then).
+    std::vector<ExternalClient::Received> sent, received;
+    for (int attempt = 0; attempt < 5; attempt++) {
+        int xruns = fExternal.XRuns();
+        fExternal.Clear();
+        Sink().Clear();
+        for (const auto& [bytes, frame] : events)
+            fExternal.Send(bytes, frame);
+        sent = fExternal.WaitForSent(events.size());
+        received = Sink().WaitFor(events.size());
+        // The server tells of a late cycle (one that had not ended when the next began, which
+        // shifts the frames that a later client reads) a little after it.
+        fExternal.WaitForCycles(4);
+        if (fExternal.XRuns() == xruns)
+            break;
+    }
     ASSERT_EQ(sent.size(), events.size());
     ASSERT_EQ(received.size(), events.size());
     for (size_t i = 0; i < events.size(); i++) {
