@@ -577,9 +577,10 @@ void MidiRosterState::RemoteUnregistered(int32 id)
         if (endpoint == NULL || endpoint->IsLocal())
             return;
         _DropConnections(endpoint, false, hooks);
-        _NotifyEndpoint(B_MIDI_UNREGISTERED, endpoint);
+        // A watcher told of it on another thread finds the endpoint gone already.
         endpoint->fValid.store(false);
         endpoint->fRegistered.store(false);
+        _NotifyEndpoint(B_MIDI_UNREGISTERED, endpoint);
         fEndpoints.erase(id);
     }
     _RunHooks(hooks);
