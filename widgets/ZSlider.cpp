@@ -160,9 +160,18 @@ void ZSlider::Draw(BRect updateRect)
 
 void ZSlider::SetValue(int32 value)
 {
-    int32 old = Value();
-    BSlider::SetValue(value);
-    if (fReadout != kNoReadout && Value() != old)
+    int32 minimum;
+    int32 maximum;
+    GetLimits(&minimum, &maximum);
+    value = std::clamp(value, minimum, maximum);
+    if (value == Value())
+        return;
+    // Only the thumb and what travels with it move: a fader following a dense stream then
+    // redraws and shows a small band of itself, not all of it.
+    BRect before = _MovingFrame();
+    SetValueNoUpdate(value);
+    Invalidate(before | _MovingFrame());
+    if (fReadout != kNoReadout)
         _ShowReadout();
 }
 
@@ -226,7 +235,19 @@ void ZSlider::_ShowReadout()
 {
     fReadoutUntil = system_time() + kReadoutHold;
     _ScheduleReadoutExpiry(fReadoutUntil);
-    Invalidate();
+    Invalidate(_MovingFrame());
+}
+
+// The whole rows of the thumb with its caption and of the readout box above or below it.
+BRect ZSlider::_MovingFrame() const
+{
+    const ZReadoutGlyphs* glyphs = ZReadoutGlyphs::Default();
+    float box = glyphs != NULL ? glyphs->Height() + 2 : 0;
+    BRect thumb = ThumbFrame();
+    BRect bounds = Bounds();
+    return BRect(bounds.left, std::floor(thumb.top - box) - 1, bounds.right,
+                 std::ceil(thumb.bottom + box) + 1) &
+           bounds;
 }
 
 // One expiry message at a time: when it comes early (the value changed again meanwhile) it

@@ -64,6 +64,7 @@ public:
 
 private:
     void _ShowReadout();
+    BRect _MovingFrame() const;
     void _ScheduleReadoutExpiry(bigtime_t when);
     void _DrawExtras();
     void _DrawReadout();

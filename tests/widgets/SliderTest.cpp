@@ -273,6 +273,47 @@ TEST_F(SliderTest, ReadoutShowsAboveTheThumbForAMomentAfterAChange)
         << SliderPixel(*frame, 2, 1 + 24);
 }
 
+// A change of value redraws only the band the thumb left and the one it reached; what the
+// window then shows is exactly what a redraw of the whole fader shows.
+TEST_F(SliderTest, AMovedThumbLeavesTheFaderAsAWholeRedrawWould)
+{
+    fWindow->Window()->Lock();
+    fSlider->SetReadout(ZSlider::kValueReadout);
+    fSlider->SetShowsCaption(true);
+    fSlider->SetActivity(ZSlider::kFirstLight);
+    fWindow->Window()->Unlock();
+    // Small and large steps both ways, and the readout going below the thumb near the top.
+    for (int32 value : {40, 41, 39, 90, 120, 127, 126, 3, 0, 64, 65}) {
+        std::unique_ptr<BBitmap> moved;
+        std::unique_ptr<BBitmap> redrawn;
+        // Both pictures need the readout, which goes away by itself: a slow moment is tried
+        // again from a neighbouring value.
+        bool readoutInBoth = false;
+        for (int attempt = 0; attempt < 10 && !readoutInBoth; attempt++) {
+            if (attempt > 0)
+                SetValue(value == 0 ? 1 : value - 1);
+            SetValue(value);
+            moved = Frame();
+            fWindow->Window()->Lock();
+            fSlider->Invalidate();
+            fWindow->Window()->Unlock();
+            redrawn = Frame();
+            fWindow->Window()->Lock();
+            readoutInBoth = fSlider->IsReadoutShown();
+            fWindow->Window()->Unlock();
+        }
+        ASSERT_TRUE(readoutInBoth) << "at " << value;
+        ASSERT_NE(moved, nullptr);
+        ASSERT_NE(redrawn, nullptr);
+        int32 differing = 0;
+        for (int32 y = 0; y < 210; y++) {
+            for (int32 x = 0; x < 200; x++)
+                differing += PixelAt(*moved, x, y) != PixelAt(*redrawn, x, y);
+        }
+        EXPECT_EQ(differing, 0) << "at " << value;
+    }
+}
+
 TEST_F(SliderTest, CaptionAndActivityLightsDrawOnlyWhenAskedFor)
 {
     SetValue(0);
