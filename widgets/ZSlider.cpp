@@ -155,7 +155,10 @@ void ZSlider::MessageReceived(BMessage* message)
 
 void ZSlider::Draw(BRect updateRect)
 {
+    // Rows outside the update are not shown: their composition can wait.
+    fComposeRows = updateRect.OffsetByCopy(-Bounds().left, -Bounds().top);
     DrawSlider();
+    fComposeRows = BRect();
 }
 
 void ZSlider::SetValue(int32 value)
@@ -292,7 +295,18 @@ void ZSlider::_ComposeBar()
     size_t length = size_t(fOffscreen->BitsLength());
     bool cacheFits = fBarCache != NULL && size_t(fBarCache->BitsLength()) == length;
     if (cacheFits && fBarCacheValid) {
-        memcpy(fOffscreen->Bits(), fBarCache->Bits(), length);
+        size_t from = 0;
+        size_t to = length;
+        int32 units = fOffscreen->Bounds().IntegerHeight() + 1;
+        if (fComposeRows.IsValid() && units > 0) {
+            // The offscreen may hold several device pixels per unit.
+            size_t row = size_t(fOffscreen->BytesPerRow()) * (fOffscreen->PixelHeight() / units);
+            from = std::min(length, row * size_t(std::max(0.0f, std::floor(fComposeRows.top))));
+            to = std::min(length, row * size_t(std::max(0.0f, std::ceil(fComposeRows.bottom) + 1)));
+        }
+        if (from < to)
+            memcpy(static_cast<uint8*>(fOffscreen->Bits()) + from,
+                   static_cast<const uint8*>(fBarCache->Bits()) + from, to - from);
         return;
     }
     DrawBar();

@@ -84,6 +84,8 @@ private:
     // than the background, bevel and groove again. Made anew when the background changes.
     BBitmap* fBarCache;
     bool fBarCacheValid;
+    // While Draw() runs: the part of the offscreen it shows, in its units.
+    BRect fComposeRows;
 
     readout_style fReadout = kNoReadout;
     bigtime_t fReadoutUntil = 0;
