@@ -45,7 +45,9 @@ ZReadoutGlyphs::ZReadoutGlyphs()
     }
     if (x <= 0 || fHeight <= 0)
         return;
-    BBitmap* atlas = new BBitmap(BRect(0, 0, x - 1, fHeight - 1), B_RGBA32, true);
+    // At the screen's resolution: the digits are set at its pixels, not enlarged.
+    BBitmap* atlas = new BBitmap(BRect(0, 0, x - 1, fHeight - 1),
+                                 B_BITMAP_ACCEPTS_VIEWS | B_BITMAP_SCALES_WITH_SCREEN, B_RGBA32);
     if (atlas->InitCheck() != B_OK || !atlas->Lock()) {
         delete atlas;
         return;

@@ -62,4 +62,19 @@ TEST(SliderScaleTest, TheThumbIsDrawnFromItsImageForTwoPixelsPerUnit)
                                             PixelAt(*frame, left + 20, top + y - 1), 0);
     }
     EXPECT_GT(finer, 10);
+
+    // The number on the thumb is set at the screen's pixels: within a unit, two pixels side
+    // by side differ somewhere (the image alone never does that).
+    window.Window()->Lock();
+    slider->SetShowsCaption(true);
+    window.Window()->Unlock();
+    frame.reset(window.Pixels());
+    ASSERT_NE(frame, nullptr);
+    int32 split = 0;
+    for (int32 y = 2; y < 44; y++) {
+        for (int32 x = 2; x < 34; x += 2)
+            split += !NearlyEqual(PixelAt(*frame, left + x, top + y),
+                                  PixelAt(*frame, left + x + 1, top + y), 0);
+    }
+    EXPECT_GT(split, 0);
 }
