@@ -616,7 +616,7 @@ void BWindow::_Invalidate(BRect rect, const BView* view)
 
 void BWindow::_FramePainted(BRect painted)
 {
-    // Beyond a few areas one that holds them all costs the display less.
+    // Past a few dozen areas, taking the whole frame costs the display less.
     constexpr size_t kMaxChangedAreas = 64;
     fFramePainted = true;
     if (painted.IsValid() && !fInUpdate && !fChangedWhole) {
