@@ -25,8 +25,8 @@ namespace {
 constexpr float kThickness = 28;
 constexpr type_code kThumbResourceType = 'BBMP';
 const char* const kThumbResourceName = "Slider Nob";
-// The same thumb at two device pixels per unit, for high-density screens.
-const char* const kThumbTwiceResourceName = "Slider Nob 2x";
+// The same thumb at two and three device pixels per unit, for high-density screens.
+const char* const kThumbFormResourceNames[] = {"Slider Nob 2x", "Slider Nob 3x"};
 constexpr uint8 kBevelAlpha = 64;
 // The notice a background view sends when its picture changes.
 constexpr uint32 kBackgroundChanged = 'bmch';
@@ -90,12 +90,14 @@ void ZSlider::_LoadThumb()
     if (file.InitCheck() != B_OK || resources.SetTo(&file) != B_OK)
         return;
     fThumbBitmap = _LoadBitmap(&resources, kThumbResourceName);
-    BBitmap* twice = _LoadBitmap(&resources, kThumbTwiceResourceName);
-    if (fThumbBitmap != NULL && twice != NULL && !fThumbBitmap->AddScaledForm(twice))
-        fprintf(stderr, "ZSlider: \"%s\" is not twice the size of \"%s\"; not used\n",
-                kThumbTwiceResourceName, kThumbResourceName);
-    else if (fThumbBitmap == NULL)
-        delete twice;
+    if (fThumbBitmap == NULL)
+        return;
+    for (const char* name : kThumbFormResourceNames) {
+        BBitmap* form = _LoadBitmap(&resources, name);
+        if (form != NULL && !fThumbBitmap->AddScaledForm(form))
+            fprintf(stderr, "ZSlider: \"%s\" is not a whole multiple of \"%s\"; not used\n", name,
+                    kThumbResourceName);
+    }
 }
 
 // An archived bitmap from the resources, or NULL.

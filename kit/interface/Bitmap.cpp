@@ -166,7 +166,9 @@ bool BBitmap::AddScaledForm(BBitmap* form)
     bool fits = fDeviceScale == 1 && scale >= 2 && scale <= 3 &&
                 form->fPixelWidth == scale * fPixelWidth &&
                 form->fPixelHeight == scale * fPixelHeight && form->fForms.empty() &&
-                form->fViewHost == NULL && _FormFor(scale) == this;
+                form->fViewHost == NULL &&
+                std::none_of(fForms.begin(), fForms.end(),
+                             [&](const BBitmap* f) { return f->fDeviceScale == scale; });
     if (!fits) {
         delete form;
         return false;

@@ -11,8 +11,8 @@
 
 #include <memory>
 
-// Runs with VELVANE_SCALE=2: the fader is drawn at the screen's two pixels per unit, its
-// thumb from the 36 x 48 image.
+// Runs with VELVANE_SCALE=2 and 3: the fader is drawn at the screen's pixels, its thumb from
+// the image for that scale.
 
 using namespace widgets_test;
 
@@ -29,7 +29,8 @@ std::unique_ptr<BBitmap> Load(const char* name)
 
 } // namespace
 
-TEST(SliderScaleTest, TheThumbIsDrawnFromItsImageForTwoPixelsPerUnit)
+// The scale comes from VELVANE_SCALE (2 or 3): the window is 200 units wide.
+TEST(SliderScaleTest, TheThumbIsDrawnFromItsImageForTheScreensScale)
 {
     TestWindow window(BRect(50, 50, 249, 259));
     auto* background = new ZBackgroundBitmapView(BRect(0, 0, 199, 209), "Top View",
@@ -45,21 +46,22 @@ TEST(SliderScaleTest, TheThumbIsDrawnFromItsImageForTwoPixelsPerUnit)
     EXPECT_EQ(thumbFrame, BRect(5, 1, 22, 24));
     std::unique_ptr<BBitmap> frame(window.Pixels());
     ASSERT_NE(frame, nullptr);
-    ASSERT_EQ(frame->PixelWidth(), 400);
+    const int32 scale = frame->PixelWidth() / 200;
+    ASSERT_TRUE(scale == 2 || scale == 3) << frame->PixelWidth();
 
-    std::unique_ptr<BBitmap> twice = Load("SliderNob-2x.png");
-    ASSERT_NE(twice, nullptr);
-    ASSERT_EQ(twice->PixelWidth(), 36);
-    int32 left = 2 * (kLeft + 5), top = 2 * (kTop + 1);
+    std::unique_ptr<BBitmap> image = Load(scale == 2 ? "SliderNob-2x.png" : "SliderNob-3x.png");
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->PixelWidth(), 18 * scale);
+    int32 left = scale * (kLeft + 5), top = scale * (kTop + 1);
     // The opaque face, edges and index line, pixel for pixel.
     int32 finer = 0;
-    for (int32 y = 2; y < 44; y++) {
-        for (int32 x = 2; x < 34; x++)
-            EXPECT_TRUE(NearlyEqual(PixelAt(*frame, left + x, top + y), PixelAt(*twice, x, y), 0))
+    for (int32 y = scale; y < 22 * scale; y++) {
+        for (int32 x = scale; x < 17 * scale; x++)
+            EXPECT_TRUE(NearlyEqual(PixelAt(*frame, left + x, top + y), PixelAt(*image, x, y), 0))
                 << x << ", " << y;
         // Rows of one unit that differ: shading finer than the scale-1 image's.
-        finer += y % 2 == 1 && !NearlyEqual(PixelAt(*frame, left + 20, top + y),
-                                            PixelAt(*frame, left + 20, top + y - 1), 0);
+        finer += y % scale != 0 && !NearlyEqual(PixelAt(*frame, left + 10 * scale, top + y),
+                                                PixelAt(*frame, left + 10 * scale, top + y - 1), 0);
     }
     EXPECT_GT(finer, 10);
 
@@ -71,8 +73,8 @@ TEST(SliderScaleTest, TheThumbIsDrawnFromItsImageForTwoPixelsPerUnit)
     frame.reset(window.Pixels());
     ASSERT_NE(frame, nullptr);
     int32 split = 0;
-    for (int32 y = 2; y < 44; y++) {
-        for (int32 x = 2; x < 34; x += 2)
+    for (int32 y = scale; y < 22 * scale; y++) {
+        for (int32 x = scale; x < 17 * scale; x += scale)
             split += !NearlyEqual(PixelAt(*frame, left + x, top + y),
                                   PixelAt(*frame, left + x + 1, top + y), 0);
     }

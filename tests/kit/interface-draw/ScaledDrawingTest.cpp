@@ -304,6 +304,12 @@ TEST(ScaledDrawingTest, AScaledFormMustBeAWholeMultipleOfTheBitmap)
     BBitmap base(BRect(0, 0, 3, 3), B_RGBA32);
     EXPECT_TRUE(base.AddScaledForm(new BBitmap(BRect(0, 0, 7, 7), B_RGBA32)));
     EXPECT_FALSE(base.AddScaledForm(new BBitmap(BRect(0, 0, 7, 7), B_RGBA32)));
+    // Forms of 2 and 3 together: each target takes the largest up to its scale.
+    BBitmap* thrice = new BBitmap(BRect(0, 0, 11, 11), B_RGBA32);
+    EXPECT_TRUE(base.AddScaledForm(thrice));
+    EXPECT_EQ(base._FormFor(3), thrice);
+    EXPECT_EQ(base._FormFor(2)->PixelWidth(), 8);
+    EXPECT_FALSE(base.AddScaledForm(new BBitmap(BRect(0, 0, 11, 11), B_RGBA32)));
     BBitmap* scaled = BBitmap::_CreateScaled(BRect(0, 0, 3, 3), B_RGBA32, false, 2);
     EXPECT_FALSE(scaled->AddScaledForm(new BBitmap(BRect(0, 0, 15, 15), B_RGBA32)));
     EXPECT_FALSE(base.AddScaledForm(nullptr));
