@@ -112,7 +112,8 @@ protected:
         std::string xvfb = Shell("command -v Xvfb");
         xvfb.erase(xvfb.find_last_not_of("\n") + 1);
         fServer =
-            Spawn({xvfb, fDisplay, "-nolisten", "tcp", "-screen", "0", "640x480x24"}, {}, nullptr);
+            Spawn({xvfb, fDisplay, "-nolisten", "tcp", "-noreset", "-screen", "0", "640x480x24"},
+                  {}, nullptr);
         ASSERT_GT(fServer, 0);
         std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
         for (int i = 0; i < 200 && !Exists(socket); i++)

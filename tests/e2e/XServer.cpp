@@ -54,8 +54,10 @@ bool XServer::Start(std::string* reason)
         *reason = "no pipe for Xvfb's display number";
         return false;
     }
+    // -noreset: an X server resets when its last client goes, and drops the connections
+    // that arrive meanwhile, so a program started just after another quit could not reach it.
     bool started = fServer.Start({xvfb, "-displayfd", std::to_string(pipeFds[1]), "-nolisten",
-                                  "tcp", "-screen", "0", "1024x768x24"});
+                                  "tcp", "-noreset", "-screen", "0", "1024x768x24"});
     close(pipeFds[1]);
     std::string number = started ? read_display(pipeFds[0], 10000) : "";
     close(pipeFds[0]);
