@@ -158,8 +158,26 @@ protected:
     }
 
     // Plays the messages into the mixer, then the marker, and returns what came out before
-    // the marker.
+    // the marker. A cycle that overran may lose events on their way (a sanitizer build on a
+    // busy machine without real-time scheduling has them now and then): a passage whose
+    // marker never came, and in which the server reported one, is played again.
     Events Through(const Events& messages)
+    {
+        for (int attempt = 1;; attempt++) {
+            int xruns = Client().XRuns();
+            Events out;
+            if (Passage(messages, &out))
+                return out;
+            Client().WaitForCycles(4);
+            if (attempt == 3 || Client().XRuns() == xruns) {
+                ADD_FAILURE() << "the marker never came through";
+                return out;
+            }
+        }
+    }
+
+    // One passage of Through(): whether the marker came.
+    bool Passage(const Events& messages, Events* out)
     {
         Client().Clear();
         for (const Bytes& message : messages)
@@ -172,14 +190,12 @@ protected:
             if (received.size() < count)
                 break;
         }
-        Events out;
         for (const ExternalClient::Received& event : received)
-            out.push_back(event.bytes);
-        if (!out.empty() && out.back() == kMarker)
-            out.pop_back();
-        else
-            ADD_FAILURE() << "the marker never came through";
-        return out;
+            out->push_back(event.bytes);
+        if (out->empty() || out->back() != kMarker)
+            return false;
+        out->pop_back();
+        return true;
     }
 
     // Takes screenshots until `done` holds for one (within three seconds).
