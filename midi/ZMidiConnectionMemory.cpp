@@ -44,7 +44,9 @@ MemoryState& state()
 }
 
 // A port of another program as the memory knows it: by its address in the MIDI service when
-// the service gives one ("kit:port"), else by its name.
+// the service gives one ("kit:port"), else by its client's name and its own (the ALSA
+// sequencer numbers clients anew at each start, and many programs name their port alike),
+// else by its name.
 struct RemotePort
 {
     int32 id;
@@ -60,10 +62,16 @@ bool describe(BMidiEndpoint* endpoint, RemotePort* port)
     BMessage properties;
     endpoint->GetProperties(&properties);
     const char* address = NULL;
+    const char* client = NULL;
     port->id = endpoint->ID();
     port->isProducer = endpoint->IsProducer();
     port->name = endpoint->Name();
-    port->address = properties.FindString("kit:port", &address) == B_OK ? address : port->name;
+    if (properties.FindString("kit:port", &address) == B_OK)
+        port->address = address;
+    else if (properties.FindString("kit:client", &client) == B_OK)
+        port->address = std::string(client) + ":" + port->name;
+    else
+        port->address = port->name;
     return !port->address.empty();
 }
 
@@ -89,17 +97,28 @@ std::vector<RemotePort> remote_ports()
     return ports;
 }
 
-// The port a remembered connection is to: the one at its address, else one of its name.
+// The program part of an address ("client:port").
+std::string client_of(const std::string& address)
+{
+    return address.substr(0, address.find(':'));
+}
+
+// The port a remembered connection is to: the one at its address, else one of its name in
+// the same program (whose port addresses may change, as a bridge's that number devices do).
+// Another program's port of the same name is not it: many programs name their ports alike.
+// An entry that knows no more than the name takes a port of that name.
 const RemotePort* find_port(const std::vector<RemotePort>& ports,
                             const ZRememberedConnection& connection)
 {
     const RemotePort* byName = NULL;
+    bool nameOnly = connection.address == connection.name;
     for (const RemotePort& port : ports) {
         if (port.isProducer != connection.input)
             continue;
         if (port.address == connection.address)
             return &port;
-        if (byName == NULL && !connection.name.empty() && port.name == connection.name)
+        if (byName == NULL && !connection.name.empty() && port.name == connection.name &&
+            (nameOnly || client_of(port.address) == client_of(connection.address)))
             byName = &port;
     }
     return byName;
@@ -241,6 +260,17 @@ bool ZMidiConnectionMemory::_IsBroken(const ZRememberedConnection& connection) c
     return false;
 }
 
+// As far as the roster's notifications have told: the roster itself may know of a break that
+// has not reached this memory yet, and that break is not to be undone here.
+bool ZMidiConnectionMemory::_IsConnected(const ZRememberedConnection& connection) const
+{
+    for (const auto& [peer, known] : fConnected) {
+        if (known == connection)
+            return true;
+    }
+    return false;
+}
+
 bool ZMidiConnectionMemory::_Remember(const ZRememberedConnection& connection)
 {
     std::erase_if(fBroken,
@@ -338,7 +368,8 @@ bigtime_t ZMidiConnectionMemory::_RestoreOnce()
             for (const ZRememberedConnection& connection : s.store[memory->fIndex]) {
                 const RemotePort* port = find_port(ports, connection);
                 int32 own = connection.input ? memory->fConsumer : memory->fProducer;
-                if (port == NULL || own < 0 || memory->_IsBroken(connection))
+                if (port == NULL || own < 0 || memory->_IsBroken(connection) ||
+                    memory->_IsConnected(connection))
                     continue;
                 wanted.push_back(connection.input ? std::make_pair(port->id, own)
                                                   : std::make_pair(own, port->id));

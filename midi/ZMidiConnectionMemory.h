@@ -50,6 +50,7 @@ private:
     bool _Remember(const ZRememberedConnection& connection);
     bool _Forget(const ZRememberedConnection& connection);
     bool _IsBroken(const ZRememberedConnection& connection) const;
+    bool _IsConnected(const ZRememberedConnection& connection) const;
     bool _ForgetOldBreaks(bigtime_t now);
 
     static void _Load();

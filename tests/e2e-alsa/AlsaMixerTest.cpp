@@ -219,6 +219,23 @@ protected:
         ASSERT_TRUE(Eventually([&] { return Subscribed(from, to); })) << from << " -> " << to;
     }
 
+    std::string Config() const
+    {
+        std::ifstream file(fMixer->RuntimeDir() + "/config/velvane/connections");
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    // Until the mixer's file of remembered connections has (or no longer has) the connection
+    // of its first window's input ("in") or output ("out") to the port "client:port".
+    bool WaitRemembered(const std::string& direction, const std::string& port,
+                        bool remembered = true)
+    {
+        std::string line = "1\t" + direction + "\t" + port + "\t";
+        return Eventually([&] { return (Config().find(line) != std::string::npos) == remembered; });
+    }
+
     // Plays the messages into the mixer, then the marker, and returns the events that came
     // out before the marker.
     Events Through(const Events& messages, size_t piece = 256)
@@ -638,4 +655,51 @@ TEST_F(AlsaMixerTest, SurvivesPeersThatDieMidStream)
     EXPECT_EQ(received.back(), Bytes({0x93, 0x3C, 0x64}));
     doomed.Close();
     EXPECT_EQ(Through({{0x94, 0x3C, 0x64}}), Events({{0x94, 0x3C, 0x64}}));
+}
+
+// Connections that the user or another program breaks are forgotten, however quickly the
+// breaks follow each other: the mixer makes none of them again, neither at once nor when
+// their programs come back, while the one left alone is made again when its program is
+// started again.
+TEST_F(AlsaMixerTest, BrokenConnectionsAreForgottenTheOthersComeBack)
+{
+    // Listeners whose ports all have the same name, as many programs' ports do.
+    std::vector<std::unique_ptr<SequencerPeer>> listeners;
+    for (int i = 0; i < 4; i++) {
+        listeners.push_back(std::make_unique<SequencerPeer>());
+        ASSERT_TRUE(listeners.back()->Open("e2e-listener-" + std::to_string(i)));
+        Connect(fOutput, listeners.back()->Address());
+    }
+    for (int i = 0; i < 4; i++)
+        ASSERT_TRUE(WaitRemembered("out", "e2e-listener-" + std::to_string(i) + ":port"))
+            << Config();
+    ASSERT_TRUE(WaitRemembered("in", "e2e-peer:port")) << Config();
+    ASSERT_TRUE(WaitRemembered("out", "e2e-peer:port")) << Config();
+
+    // Another program takes the listeners off the output, one right after the other.
+    for (const auto& listener : listeners)
+        ASSERT_TRUE(fPeer.Subscribe(fOutput, listener->Address(), false));
+    for (int i = 0; i < 4; i++)
+        EXPECT_TRUE(WaitRemembered("out", "e2e-listener-" + std::to_string(i) + ":port", false))
+            << Config();
+    for (const auto& listener : listeners)
+        EXPECT_FALSE(Subscribed(fOutput, listener->Address())) << listener->Address();
+
+    // The user takes the peer off the input.
+    Shell("aconnect -d " + fPeer.Address() + " " + fInput);
+    EXPECT_TRUE(WaitRemembered("in", "e2e-peer:port", false)) << Config();
+    EXPECT_TRUE(WaitRemembered("out", "e2e-peer:port")) << Config();
+
+    // Every program starts again, the peer last: once its output connection is back, the
+    // mixer has seen all of them.
+    for (int i = 0; i < 4; i++) {
+        listeners[i]->Close();
+        ASSERT_TRUE(listeners[i]->Open("e2e-listener-" + std::to_string(i)));
+    }
+    fPeer.Close();
+    ASSERT_TRUE(fPeer.Open("e2e-peer"));
+    EXPECT_TRUE(Eventually([&] { return Subscribed(fOutput, fPeer.Address()); })) << fMixer->Log();
+    EXPECT_FALSE(Subscribed(fPeer.Address(), fInput));
+    for (const auto& listener : listeners)
+        EXPECT_FALSE(Subscribed(fOutput, listener->Address())) << listener->Address();
 }

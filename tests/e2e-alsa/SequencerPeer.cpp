@@ -81,6 +81,21 @@ bool SequencerPeer::Find(const std::string& client, const std::string& port, std
     return false;
 }
 
+bool SequencerPeer::Subscribe(const std::string& from, const std::string& to, bool subscribe)
+{
+    snd_seq_addr_t sender, dest;
+    if (snd_seq_parse_address(fSeq, &sender, from.c_str()) < 0 ||
+        snd_seq_parse_address(fSeq, &dest, to.c_str()) < 0)
+        return false;
+    snd_seq_port_subscribe_t* subscription;
+    snd_seq_port_subscribe_alloca(&subscription);
+    snd_seq_port_subscribe_set_sender(subscription, &sender);
+    snd_seq_port_subscribe_set_dest(subscription, &dest);
+    int result = subscribe ? snd_seq_subscribe_port(fSeq, subscription)
+                           : snd_seq_unsubscribe_port(fSeq, subscription);
+    return result >= 0;
+}
+
 bool SequencerPeer::Send(const Bytes& bytes, size_t piece)
 {
     snd_midi_event_t* encoder = nullptr;

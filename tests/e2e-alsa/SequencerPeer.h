@@ -35,6 +35,10 @@ public:
     bool Find(const std::string& client, const std::string& port, std::string* address,
               int ms = 20000) const;
 
+    // Subscribes one port to another, or takes the subscription away, as aconnect does but
+    // from this client, so that several follow each other at once.
+    bool Subscribe(const std::string& from, const std::string& to, bool subscribe = true);
+
     // Sends the bytes (any number of messages) to the port's subscribers, a System Exclusive
     // message in pieces of at most `piece` bytes, as a device's driver does.
     bool Send(const Bytes& bytes, size_t piece = 256);

@@ -8,8 +8,11 @@
 #include <MidiRoster.h>
 #include <OS.h>
 
+#include <algorithm>
 #include <alsa/asoundlib.h>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <poll.h>
@@ -182,6 +185,67 @@ public:
     int fPort = -1;
 };
 
+// Follows the sequencer's announcements of clients that come and go.
+class AnnouncementWatcher
+{
+public:
+    AnnouncementWatcher()
+    {
+        snd_seq_open(&fSeq, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK);
+        snd_seq_set_client_name(fSeq, "velvane-test-watcher");
+        int port = snd_seq_create_simple_port(fSeq, "announcements", SND_SEQ_PORT_CAP_WRITE,
+                                              SND_SEQ_PORT_TYPE_APPLICATION);
+        snd_seq_connect_from(fSeq, port, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE);
+    }
+    ~AnnouncementWatcher() { snd_seq_close(fSeq); }
+    snd_seq_t* Seq() const { return fSeq; }
+
+    // Whether the client's end is announced within the patience.
+    bool WaitForExit(int client)
+    {
+        bigtime_t end = system_time() + kPatience;
+        while (system_time() < end) {
+            snd_seq_event_t* event = NULL;
+            if (snd_seq_event_input(fSeq, &event) >= 0 && event != NULL) {
+                if (event->type == SND_SEQ_EVENT_CLIENT_EXIT && event->data.addr.client == client)
+                    return true;
+                continue;
+            }
+            snooze(2000);
+        }
+        return false;
+    }
+
+private:
+    snd_seq_t* fSeq = NULL;
+};
+
+// The descriptor of this process' sequencer client other than those of `others`.
+int own_client_descriptor(const std::vector<snd_seq_t*>& others)
+{
+    std::vector<int> taken;
+    for (snd_seq_t* seq : others) {
+        pollfd fds[4];
+        int count = snd_seq_poll_descriptors(seq, fds, 4, POLLIN);
+        for (int i = 0; i < count; i++)
+            taken.push_back(fds[i].fd);
+    }
+    int found = -1;
+    for (int fd = 0; fd < 1024; fd++) {
+        char link[64];
+        char target[64] = {};
+        snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
+        if (readlink(link, target, sizeof(target) - 1) < 0 || strcmp(target, "/dev/snd/seq") != 0)
+            continue;
+        if (std::find(taken.begin(), taken.end(), fd) != taken.end())
+            continue;
+        if (found >= 0)
+            return -1; // more than one: which is the roster's is not known
+        found = fd;
+    }
+    return found;
+}
+
 template <class Endpoint>
 Endpoint* find_remote(bool producers, const char* name, const char* clientName)
 {
@@ -306,4 +370,92 @@ TEST(AlsaSequencer, UndoneConnectionsStayUndoneWhateverRacesThemFromOutside)
     output->Stop();
     input->Release();
     output->Release();
+}
+
+// The program's client goes from under it: its descriptor hangs up, as when the sequencer's
+// device is gone. The roster takes the service away and opens the sequencer again, the same
+// endpoint objects are ports of the new client under their names, the other programs' ports
+// are known again, and events pass both ways on connections made anew.
+TEST(AlsaSequencer, LostClientIsMadeAgainWithTheSamePorts)
+{
+    std::string reason = missing_sequencer();
+    if (!reason.empty()) {
+        if (sequencer_required())
+            FAIL() << reason;
+        GTEST_SKIP() << reason;
+    }
+    Peer peer;
+    AnnouncementWatcher watcher;
+    setenv("VELVANE_MIDI", "alsa", 1);
+    ASSERT_NE(BMidiRoster::MidiRoster(), nullptr);
+    BMidiLocalProducer* output = new BMidiLocalProducer("Lost OUT");
+    NoteConsumer* input = new NoteConsumer("Lost IN");
+    ASSERT_EQ(output->Register(), B_OK);
+    ASSERT_EQ(input->Register(), B_OK);
+    snd_seq_addr_t outputPort, inputPort;
+    ASSERT_TRUE(peer.FindPort("Lost OUT", &outputPort));
+    BMidiProducer* peerProducer = NULL;
+    BMidiConsumer* peerConsumer = NULL;
+    ASSERT_TRUE(eventually([&] {
+        if (peerProducer == NULL)
+            peerProducer = find_remote<BMidiProducer>(true, "peer port", kPeerName);
+        if (peerConsumer == NULL)
+            peerConsumer = find_remote<BMidiConsumer>(false, "peer port", kPeerName);
+        return peerProducer != NULL && peerConsumer != NULL;
+    }));
+    int32 oldIDs[] = {peerProducer->ID(), peerConsumer->ID()};
+    peerProducer->Release();
+    peerConsumer->Release();
+    peerProducer = NULL;
+    peerConsumer = NULL;
+
+    int descriptor = own_client_descriptor({peer.fSeq, watcher.Seq()});
+    ASSERT_GE(descriptor, 0) << "the roster's sequencer client is not found";
+    int hungUp[2];
+    ASSERT_EQ(pipe(hungUp), 0);
+    close(hungUp[1]);
+    ASSERT_EQ(dup2(hungUp[0], descriptor), descriptor);
+    close(hungUp[0]);
+    ASSERT_TRUE(watcher.WaitForExit(outputPort.client)) << "the lost client stayed";
+
+    ASSERT_TRUE(eventually([&] {
+        return peer.FindPort("Lost OUT", &outputPort) && peer.FindPort("Lost IN", &inputPort);
+    })) << "the ports did not come back";
+    EXPECT_TRUE(output->IsValid());
+    EXPECT_TRUE(input->IsValid());
+    // The old service's endpoints for the peer go, and new ones come.
+    auto known_again = [&](BMidiEndpoint*& endpoint, bool producer) {
+        if (endpoint != NULL && endpoint->ID() != oldIDs[0] && endpoint->ID() != oldIDs[1])
+            return true;
+        if (endpoint != NULL)
+            endpoint->Release();
+        endpoint = producer ? static_cast<BMidiEndpoint*>(
+                                  find_remote<BMidiProducer>(true, "peer port", kPeerName))
+                            : find_remote<BMidiConsumer>(false, "peer port", kPeerName);
+        return false;
+    };
+    BMidiEndpoint* producerAgain = NULL;
+    BMidiEndpoint* consumerAgain = NULL;
+    ASSERT_TRUE(eventually([&] {
+        bool producerKnown = known_again(producerAgain, true);
+        return known_again(consumerAgain, false) && producerKnown;
+    })) << "the peer's port is not known again";
+    peerProducer = static_cast<BMidiProducer*>(producerAgain);
+    peerConsumer = static_cast<BMidiConsumer*>(consumerAgain);
+
+    ASSERT_EQ(snd_seq_connect_to(peer.fSeq, peer.fPort, inputPort.client, inputPort.port), 0);
+    EXPECT_TRUE(eventually([&] { return peerProducer->IsConnected(input); }));
+    peer.SendNoteOn(4, 62, 80);
+    EXPECT_TRUE(eventually([&] { return input->Got(4, 62, 80); }));
+    ASSERT_EQ(output->Connect(peerConsumer), B_OK);
+    output->SprayNoteOn(5, 63, 70, system_time());
+    int channel = -1, note = -1, velocity = -1;
+    ASSERT_TRUE(peer.ReceiveNoteOn(&channel, &note, &velocity));
+    EXPECT_EQ(channel * 1000000 + note * 1000 + velocity, 5063070);
+
+    output->Disconnect(peerConsumer);
+    peerProducer->Release();
+    peerConsumer->Release();
+    output->Release();
+    input->Release();
 }
