@@ -703,3 +703,40 @@ TEST_F(AlsaMixerTest, BrokenConnectionsAreForgottenTheOthersComeBack)
     for (const auto& listener : listeners)
         EXPECT_FALSE(Subscribed(fOutput, listener->Address())) << listener->Address();
 }
+
+// The virtual card taken away and put back, as a MIDI interface is unplugged and plugged in
+// again: meanwhile the menus no longer list it; once it is back, its connections to
+// the mixer are made again.
+TEST_F(AlsaMixerTest, CardUnpluggedAndPluggedBackIsConnectedAgain)
+{
+    std::string cardIn, cardOut;
+    ASSERT_TRUE(fPeer.Find("Virtual Raw MIDI 0-0", "VirMIDI 0-0", &cardIn));
+    ASSERT_TRUE(fPeer.Find("Virtual Raw MIDI 0-1", "VirMIDI 0-1", &cardOut));
+    Connect(cardIn, fInput);
+    Connect(fOutput, cardOut);
+    ASSERT_TRUE(WaitRemembered("in", "Virtual Raw MIDI 0-0:VirMIDI 0-0")) << Config();
+    ASSERT_TRUE(WaitRemembered("out", "Virtual Raw MIDI 0-1:VirMIDI 0-1")) << Config();
+
+    // Its device taken from its driver, as the kernel does when a USB interface goes (the
+    // module cannot go while its ports are subscribed). The later cases need the card,
+    // whatever happens here.
+    const std::string driver = "/sys/bus/platform/drivers/snd_virmidi/";
+    std::shared_ptr<void> pluggedBack(nullptr, [driver](void*) {
+        if (access("/dev/snd/midiC0D0", F_OK) != 0)
+            Shell("echo snd_virmidi.0 >" + driver + "bind");
+    });
+    ASSERT_EQ(Shell("echo snd_virmidi.0 2>&1 >" + driver + "unbind && echo unplugged"),
+              "unplugged\n");
+    PopupMenu menu;
+    // "e2e-peer", "Midi Through".
+    EXPECT_TRUE(OpenMenuWith(0, 2, &menu, 0)) << "Input shows " << menu.Count();
+    fWindow->CloseMenus();
+    EXPECT_TRUE(OpenMenuWith(1, 2, &menu, 0)) << "Output shows " << menu.Count();
+    fWindow->CloseMenus();
+
+    ASSERT_EQ(Shell("echo snd_virmidi.0 2>&1 >" + driver + "bind && echo plugged"), "plugged\n");
+    ASSERT_TRUE(fPeer.Find("Virtual Raw MIDI 0-0", "VirMIDI 0-0", &cardIn));
+    ASSERT_TRUE(fPeer.Find("Virtual Raw MIDI 0-1", "VirMIDI 0-1", &cardOut));
+    EXPECT_TRUE(Eventually([&] { return Subscribed(cardIn, fInput); })) << fMixer->Log();
+    EXPECT_TRUE(Eventually([&] { return Subscribed(fOutput, cardOut); })) << fMixer->Log();
+}
