@@ -4,11 +4,11 @@
 #include <Message.h>
 #include <Path.h>
 
-#include "TarvoMixMenu.h"
+#include "TarvoMixMessages.h"
 #include "TarvoMixStore.h"
 
-TarvoMixDropFilter::TarvoMixDropFilter(const BMessenger& window)
-    : BMessageFilter(B_SIMPLE_DATA), fWindow(window)
+TarvoMixDropFilter::TarvoMixDropFilter(const BMessenger& mixes)
+    : BMessageFilter(B_SIMPLE_DATA), fMixes(mixes)
 {
 }
 
@@ -20,8 +20,8 @@ filter_result TarvoMixDropFilter::Filter(BMessage* message, BHandler** target)
     BPath path(&ref);
     if (path.InitCheck() != B_OK || !TarvoMixStore::IsMixFile(path.Path()))
         return B_DISPATCH_MESSAGE;
-    BMessage recall(TarvoMixMenu::kRecallFile);
-    recall.AddString("path", path.Path());
-    fWindow.SendMessage(&recall);
+    BMessage recall(kRecallFile);
+    recall.AddString(kMixPathField, path.Path());
+    fMixes.SendMessage(&recall);
     return B_SKIP_MESSAGE;
 }

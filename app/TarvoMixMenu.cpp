@@ -5,20 +5,21 @@
 #include <Message.h>
 #include <SeparatorItem.h>
 
-#include "TarvoMixStore.h"
+#include "TarvoMixMessages.h"
+#include "TarvoMixes.h"
 
 namespace {
 
 BMessage* SlotMessage(uint32 what, int32 slot)
 {
     BMessage* message = new BMessage(what);
-    message->AddInt32("slot", slot);
+    message->AddInt32(kMixSlotField, slot);
     return message;
 }
 
 } // namespace
 
-TarvoMixMenu::TarvoMixMenu() : BMenu("Mix", B_ITEMS_IN_COLUMN), fRecall(nullptr)
+TarvoMixMenu::TarvoMixMenu() : BMenu("Mix", B_ITEMS_IN_COLUMN), fMixes(nullptr), fRecall(nullptr)
 {
     AddItem(new BMenuItem("Panic", new BMessage(kPanic), 'P', B_COMMAND_KEY));
     AddSeparatorItem();
@@ -38,13 +39,28 @@ TarvoMixMenu::TarvoMixMenu() : BMenu("Mix", B_ITEMS_IN_COLUMN), fRecall(nullptr)
     AddItem(fSendOnConnect);
 }
 
+void TarvoMixMenu::SetMixes(TarvoMixes* mixes)
+{
+    fMixes = mixes;
+    for (int32 i = 0; i < CountItems(); i++) {
+        BMenuItem* item = ItemAt(i);
+        // Panic (no mix message) and the separators keep the window.
+        if (item->Message() != nullptr && item->Command() != kPanic)
+            item->SetTarget(mixes);
+    }
+}
+
 void TarvoMixMenu::ListSavedMixes()
 {
     fRecall->RemoveItems(0, fRecall->CountItems(), true);
-    for (const BString& name : TarvoMixStore::Names()) {
+    if (fMixes == nullptr)
+        return;
+    for (const BString& name : fMixes->SavedMixNames()) {
         BMessage* message = new BMessage(kRecallMix);
-        message->AddString("name", name.String());
-        fRecall->AddItem(new BMenuItem(name.String(), message));
+        message->AddString(kMixNameField, name.String());
+        auto* item = new BMenuItem(name.String(), message);
+        item->SetTarget(fMixes);
+        fRecall->AddItem(item);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "TarvoDevice.h"
 #include "TarvoMix.h"
+#include "TarvoMixMessages.h"
 
 namespace {
 
@@ -14,8 +15,8 @@ constexpr uint8 kMasterVolume = 16;
 
 } // namespace
 
-TarvoMixSender::TarvoMixSender(TarvoDevice& device, const BMessenger& window)
-    : fDevice(device), fWindow(window)
+TarvoMixSender::TarvoMixSender(TarvoDevice& device, const BMessenger& mixes)
+    : fDevice(device), fMixes(mixes)
 {
 }
 
@@ -48,12 +49,12 @@ void TarvoMixSender::_SendBurst()
     for (size_t sent = 0; sent < kBurst && fNext < fQueue.size(); sent++, fNext++) {
         const Message& message = fQueue[fNext];
         if (message.channel == kMasterVolume)
-            fDevice.SetVolume(message.value);
+            fDevice.SetMasterVolume(message.value);
         else
             fDevice.SendControlChange(message.channel, message.controller, message.value);
     }
     if (IsSending() && !fTickPending) {
         fTickPending = true;
-        BPrivate::FrameClock::Default().Schedule(fWindow, kTick, system_time() + kPace);
+        BPrivate::FrameClock::Default().Schedule(fMixes, kMixSenderTick, system_time() + kPace);
     }
 }

@@ -11,13 +11,12 @@ class TarvoMix;
 // Sends a mix downstream a little at a time (a few dozen messages every few milliseconds),
 // so that no port's buffer overflows: each controller the mix may send, channel by channel
 // and in the order of the controllers, then Master Volume. A new mix replaces the rest of
-// the one being sent. Runs on the window's thread, paced by its own tick messages.
+// the one being sent. Runs on the window's thread, paced by its own tick messages
+// (kMixSenderTick), which go to `mixes`.
 class TarvoMixSender
 {
 public:
-    static constexpr uint32 kTick = 'Mtik';
-
-    TarvoMixSender(TarvoDevice& device, const BMessenger& window);
+    TarvoMixSender(TarvoDevice& device, const BMessenger& mixes);
 
     void Send(const TarvoMix& mix);
     // The tick: the next messages.
@@ -35,7 +34,7 @@ private:
     void _SendBurst();
 
     TarvoDevice& fDevice;
-    BMessenger fWindow;
+    BMessenger fMixes;
     std::vector<Message> fQueue;
     size_t fNext = 0;
     bool fTickPending = false;

@@ -4,70 +4,78 @@
 
 #include <Message.h>
 
+#include "TarvoDevice.h"
 #include "TarvoMix.h"
 #include "TarvoMixMenu.h"
+#include "TarvoMixMessages.h"
 #include "TarvoMixSender.h"
 #include "TarvoMixStore.h"
 #include "TarvoNameView.h"
 #include "TarvoWindow.h"
 
 TarvoMixes::TarvoMixes(TarvoWindow& window, TarvoDevice& device, TarvoMixMenu* menu)
-    : fWindow(window), fDevice(device), fMenu(menu),
-      fSender(std::make_unique<TarvoMixSender>(device, BMessenger(&window)))
+    : BHandler("mixes"), fWindow(window), fDevice(device), fMenu(menu)
 {
+    window.AddHandler(this);
+    fSender = std::make_unique<TarvoMixSender>(device, BMessenger(this));
+    fMenu->SetMixes(this);
 }
 
-TarvoMixes::~TarvoMixes() {}
-
-bool TarvoMixes::MessageReceived(BMessage* message)
+TarvoMixes::~TarvoMixes()
 {
-    int32 slot = message->GetInt32("slot", -1);
+    if (Looper() != nullptr)
+        Looper()->RemoveHandler(this);
+}
+
+void TarvoMixes::MessageReceived(BMessage* message)
+{
+    int32 slot = message->GetInt32(kMixSlotField, -1);
     switch (message->what) {
-    case TarvoMixMenu::kSendMix:
+    case kSendMix:
         _SendCurrent();
-        return true;
-    case TarvoMixMenu::kSaveMix:
-        if (message->HasString("name"))
-            _Save(message->GetString("name", ""));
+        break;
+    case kSaveMix:
+        if (message->HasString(kMixNameField))
+            _Save(message->GetString(kMixNameField, ""));
         else
             _AskForName();
-        return true;
-    case TarvoMixMenu::kRecallMix:
-    case TarvoMixMenu::kRecallFile: {
+        break;
+    case kRecallMix:
+    case kRecallFile: {
         TarvoMix mix;
         BString error;
         status_t status =
-            message->what == TarvoMixMenu::kRecallMix
-                ? TarvoMixStore::Load(message->GetString("name", ""), &mix, &error)
-                : TarvoMixStore::LoadFile(message->GetString("path", ""), &mix, &error);
+            message->what == kRecallMix
+                ? TarvoMixStore::Load(message->GetString(kMixNameField, ""), &mix, &error)
+                : TarvoMixStore::LoadFile(message->GetString(kMixPathField, ""), &mix, &error);
         if (status == B_OK)
             _Recall(mix);
         else
             fprintf(stderr, "Mix not recalled: %s\n", error.String());
-        return true;
+        break;
     }
-    case TarvoMixMenu::kStoreSlot:
+    case kStoreSlot:
         if (slot == 0 || slot == 1)
-            fSlots[slot] =
-                std::make_unique<TarvoMix>(TarvoMix::Capture(fDevice, fWindow.MasterValue()));
-        return true;
-    case TarvoMixMenu::kRecallSlot:
+            fSlots[slot] = std::make_unique<TarvoMix>(TarvoMix::Capture(fDevice.State()));
+        break;
+    case kRecallSlot:
         if ((slot == 0 || slot == 1) && fSlots[slot] != nullptr)
             _Recall(*fSlots[slot]);
-        return true;
-    case TarvoMixMenu::kSendOnConnect:
+        break;
+    case kSendOnConnect:
         fSendOnConnect = !fSendOnConnect;
         fMenu->SetSendsOnConnect(fSendOnConnect);
-        return true;
+        break;
     case kOutputConnected:
         if (fSendOnConnect)
             _SendCurrent();
-        return true;
-    case TarvoMixSender::kTick:
+        break;
+    case kMixSenderTick:
         fSender->Continue();
-        return true;
+        break;
     default:
-        return false;
+        BHandler::MessageReceived(message);
+        break;
     }
 }
 
@@ -76,16 +84,21 @@ void TarvoMixes::MenusBeginning()
     fMenu->ListSavedMixes();
 }
 
+std::vector<BString> TarvoMixes::SavedMixNames() const
+{
+    return TarvoMixStore::Names();
+}
+
 void TarvoMixes::_Recall(const TarvoMix& mix)
 {
-    mix.Apply(fDevice);
-    fWindow.ShowDeviceState(mix.fMaster);
+    mix.Apply(fDevice.State());
+    fWindow.ShowMixerState();
     fSender->Send(mix);
 }
 
 void TarvoMixes::_SendCurrent()
 {
-    fSender->Send(TarvoMix::Capture(fDevice, fWindow.MasterValue()));
+    fSender->Send(TarvoMix::Capture(fDevice.State()));
 }
 
 // A small window of its own, in front of the mixer, offering the next free name.
@@ -96,14 +109,13 @@ void TarvoMixes::_AskForName()
     BWindow* prompt = new BWindow(frame, "Save Mix", B_TITLED_WINDOW_LOOK,
                                   B_FLOATING_APP_WINDOW_FEEL, B_NOT_RESIZABLE | B_NOT_ZOOMABLE);
     prompt->AddChild(
-        new TarvoNameView(prompt->Bounds(), TarvoMixStore::NextName(), BMessenger(&fWindow)));
+        new TarvoNameView(prompt->Bounds(), TarvoMixStore::NextName(), BMessenger(this)));
     prompt->Show();
 }
 
 void TarvoMixes::_Save(const char* name)
 {
     BString error;
-    if (TarvoMixStore::Save(name, TarvoMix::Capture(fDevice, fWindow.MasterValue()), &error) !=
-        B_OK)
+    if (TarvoMixStore::Save(name, TarvoMix::Capture(fDevice.State()), &error) != B_OK)
         fprintf(stderr, "Mix not saved: %s\n", error.String());
 }

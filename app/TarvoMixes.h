@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
-#include <Messenger.h>
+#include <Handler.h>
+#include <String.h>
 
 class BMessage;
 class TarvoDevice;
@@ -11,23 +13,24 @@ class TarvoMixMenu;
 class TarvoMixSender;
 class TarvoWindow;
 
-// The window's mixes: saving and recalling them by name or from a dropped file, the quick
-// slots A and B, sending the current mix again, and sending it whenever the output is
-// connected (when that item is checked). A recalled mix moves the faders at once and is
-// sent downstream paced. A mix that cannot be read or written gives one line on the
-// standard error stream and changes nothing.
-class TarvoMixes
+// The window's mixes, a handler of the window that the Mix menu, the name prompt and a
+// dropped mix file address directly (TarvoMixMessages.h): saving and recalling mixes by name
+// or from a dropped file, the quick slots A and B, sending the current mix again, and sending
+// it whenever the output is connected (when that item is checked). A recalled mix moves the
+// faders at once and is sent downstream paced. A mix that cannot be read or written gives
+// one line on the standard error stream and changes nothing. What a mix holds is the
+// device's mixer state, the master volume included.
+class TarvoMixes : public BHandler
 {
 public:
-    // Posted by the mixer's producer when its output is connected to another application.
-    static constexpr uint32 kOutputConnected = 'Mcon';
-
+    // Adds itself to the window's handlers and aims the menu at itself.
     TarvoMixes(TarvoWindow& window, TarvoDevice& device, TarvoMixMenu* menu);
-    ~TarvoMixes();
+    ~TarvoMixes() override;
 
-    // True when the message was one of the mixes' own.
-    bool MessageReceived(BMessage* message);
+    void MessageReceived(BMessage* message) override;
     void MenusBeginning();
+    // The names of the saved mixes, sorted.
+    std::vector<BString> SavedMixNames() const;
 
 private:
     void _Recall(const TarvoMix& mix);

@@ -5,7 +5,7 @@
 #include <Message.h>
 #include <Window.h>
 
-#include "TarvoMixMenu.h"
+#include "TarvoMixMessages.h"
 #include "TarvoMixStore.h"
 
 namespace {
@@ -48,8 +48,8 @@ void TarvoNameView::KeyDown(const char* bytes, int32 numBytes)
     if (key == B_ENTER) {
         if (!TarvoMixStore::IsValidName(fName.String()))
             return;
-        BMessage save(TarvoMixMenu::kSaveMix);
-        save.AddString("name", fName.String());
+        BMessage save(kSaveMix);
+        save.AddString(kMixNameField, fName.String());
         fMixer.SendMessage(&save);
         Window()->PostMessage(B_QUIT_REQUESTED);
         return;

@@ -5,7 +5,7 @@
 #include <View.h>
 
 // Where the name of a mix to save is typed: letters, digits, spaces, '-', '_' and '.'.
-// Enter sends the name to the mixer window and closes the prompt; Escape closes it.
+// Enter sends the name to the window's mixes and closes the prompt; Escape closes it.
 class TarvoNameView : public BView
 {
 public:

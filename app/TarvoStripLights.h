@@ -12,13 +12,13 @@ class ZSlider;
 class TarvoStripLights
 {
 public:
-    static constexpr uint32 kWake = 'Mact';
     static constexpr uint32 kTick = 'Mlit';
 
     TarvoStripLights(TarvoActivity& activity, ZSlider* const faders[16], ZSlider* master);
 
     void SetTarget(const BMessenger& window) { fWindow = window; }
-    // Both messages come here: the engine's wake-up and the window's own ticks.
+    // Both messages come here: the engine's wake-up (kMixerActivity) and the window's own
+    // ticks.
     void Look();
     // Off: no light is drawn (the marks are still taken).
     void SetShown(bool shown);

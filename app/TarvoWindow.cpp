@@ -11,12 +11,15 @@
 #include <MenuItem.h>
 #include <Message.h>
 #include <ZBackgroundBitmapView.h>
+#include <ZBitmapViewMessages.h>
 #include <ZMidiRosterAgent.h>
 #include <ZSlider.h>
 
 #include "TarvoDevice.h"
 #include "TarvoMixDropFilter.h"
 #include "TarvoMixMenu.h"
+#include "TarvoMixMessages.h"
+#include "TarvoMixerMessages.h"
 #include "TarvoMixes.h"
 #include "TarvoStripLights.h"
 #include "TarvoWindowPorts.h"
@@ -26,10 +29,8 @@ namespace {
 
 const uint32 kChannelMoved = 'hoge';
 const uint32 kMasterMoved = 'Mvol';
-const uint32 kDeviceChanged = 'nyan';
 const uint32 kMuteClicked = 'chck';
 const uint32 kControllerChosen = 'ctrl';
-const uint32 kClearBackground = 'clar';
 
 const uint32 kWindowFlags =
     B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_ASYNCHRONOUS_CONTROLS | B_QUIT_ON_WINDOW_CLOSE;
@@ -54,7 +55,7 @@ TarvoWindow::TarvoWindow(BRect frame, const char* title)
     : BWindow(frame, title, B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, kWindowFlags,
               B_CURRENT_WORKSPACE),
       fDevice(nullptr), fPorts(nullptr), fMuteBoxes(), fSliders(), fMasterSlider(nullptr),
-      fLights(nullptr), fMixes(nullptr), fMaster(-1)
+      fLights(nullptr), fMixes(nullptr)
 {
     fDevice = new TarvoDevice(this, BString(kAppName));
     fPorts = new TarvoWindowPorts(*fDevice);
@@ -63,7 +64,7 @@ TarvoWindow::TarvoWindow(BRect frame, const char* title)
 
     TarvoMixMenu* mixMenu = BuildMenus();
     fMixes = new TarvoMixes(*this, *fDevice, mixMenu);
-    AddCommonFilter(new TarvoMixDropFilter(BMessenger(this)));
+    AddCommonFilter(new TarvoMixDropFilter(BMessenger(fMixes)));
 
     BRect topFrame = Bounds();
     topFrame.OffsetTo(topFrame.left, KeyMenuBar()->Frame().bottom + 1);
@@ -73,7 +74,7 @@ TarvoWindow::TarvoWindow(BRect frame, const char* title)
     topView->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 
     BuildStrips(topView);
-    fLights = new TarvoStripLights(fDevice->fActivity, fSliders, fMasterSlider);
+    fLights = new TarvoStripLights(fDevice->Activity(), fSliders, fMasterSlider);
     fLights->SetTarget(BMessenger(this));
     SetShowsStripExtras(true);
     SizeToContent(topView);
@@ -122,7 +123,7 @@ void TarvoWindow::BuildStrips(BView* topView)
         auto* slider = new ZSlider(BRect(x, 30, x, 200), label.String(), label.String(), nullptr, 0,
                                    127, B_VERTICAL, kStripResizing, kFaderFlags);
         auto* moved = new BMessage(kChannelMoved);
-        moved->AddInt32("marrowfern:channel", i);
+        moved->AddInt32(kChannelField, i);
         slider->SetModificationMessage(moved);
         slider->SetTarget(this);
         topView->AddChild(slider);
@@ -160,7 +161,7 @@ void TarvoWindow::SizeToContent(BView* topView)
 
 void TarvoWindow::SetShowsStripExtras(bool shows)
 {
-    uchar controller = fDevice->fController.load(std::memory_order_relaxed);
+    uchar controller = fDevice->State().ShownController();
     ZSlider::readout_style channelStyle = !shows             ? ZSlider::kNoReadout
                                           : controller == 10 ? ZSlider::kPanReadout
                                                              : ZSlider::kValueReadout;
@@ -175,9 +176,9 @@ void TarvoWindow::SetShowsStripExtras(bool shows)
 
 void TarvoWindow::UpdateTitle()
 {
-    uchar controller = fDevice->fController.load(std::memory_order_relaxed);
-    BString title("Velvane (");
-    title << fControllerNames[controller] << ")";
+    uchar controller = fDevice->State().ShownController();
+    BString title(kAppName);
+    title << " (" << fControllerNames[controller] << ")";
     SetTitle(title.String());
 }
 
@@ -190,8 +191,8 @@ void TarvoWindow::MessageReceived(BMessage* message)
     case kMasterMoved:
         MasterMoved(message);
         break;
-    case kDeviceChanged:
-        DeviceChanged(message);
+    case kMixerChanged:
+        MixerChanged(message);
         break;
     case kMuteClicked:
         MuteClicked(message);
@@ -199,16 +200,15 @@ void TarvoWindow::MessageReceived(BMessage* message)
     case kControllerChosen:
         ControllerChosen(message);
         break;
-    case TarvoMixMenu::kPanic:
+    case kPanic:
         fDevice->Panic();
         break;
-    case TarvoStripLights::kWake:
+    case kMixerActivity:
     case TarvoStripLights::kTick:
         fLights->Look();
         break;
     default:
-        if (!fMixes->MessageReceived(message))
-            BWindow::MessageReceived(message);
+        BWindow::MessageReceived(message);
         break;
     }
 }
@@ -224,7 +224,7 @@ void TarvoWindow::ChannelMoved(BMessage* message)
     int32 channel;
     status_t status = message->FindInt32("be:value", &value);
     if (status == B_OK)
-        status = message->FindInt32("marrowfern:channel", &channel);
+        status = message->FindInt32(kChannelField, &channel);
     if (status != B_OK) {
         ReportError(status);
         return;
@@ -233,7 +233,7 @@ void TarvoWindow::ChannelMoved(BMessage* message)
         fprintf(stderr, "ERROR: channel %ld is outside 0..15\n", static_cast<long>(channel));
         return;
     }
-    fDevice->SetVolume(channel, value);
+    fDevice->SetChannelValue(channel, value);
 }
 
 void TarvoWindow::MasterMoved(BMessage* message)
@@ -244,30 +244,29 @@ void TarvoWindow::MasterMoved(BMessage* message)
         ReportError(status);
         return;
     }
-    fDevice->SetVolume(value);
-    fMaster = value & 0x7F;
+    fDevice->SetMasterVolume(value);
 }
 
-void TarvoWindow::DeviceChanged(BMessage* message)
+void TarvoWindow::MixerChanged(BMessage* message)
 {
     int8 channel;
-    status_t status = message->FindInt8("marrowfern:channel", &channel);
+    status_t status = message->FindInt8(kChannelField, &channel);
     if (status != B_OK) {
         ReportError(status);
         return;
     }
-    if (channel == -1) {
+    if (channel == kMasterChannel) {
         int8 value;
-        status = message->FindInt8("marrowfern:value", &value);
+        status = message->FindInt8(kValueField, &value);
         if (status != B_OK) {
             ReportError(status);
             return;
         }
         fMasterSlider->SetValue(value);
-        fMaster = fMasterSlider->Value();
+        fDevice->State().SetMaster(fMasterSlider->Value());
     } else if (channel >= 0 && channel < 16) {
-        uchar controller = fDevice->fController.load(std::memory_order_relaxed);
-        fSliders[channel]->SetValue(fDevice->fValues[controller][channel].load());
+        const TarvoMixerState& state = fDevice->State();
+        fSliders[channel]->SetValue(state.Value(state.ShownController(), uint8(channel)));
     }
 }
 
@@ -282,37 +281,38 @@ void TarvoWindow::MuteClicked(BMessage* message)
 
     int32 clicked = atoi(source->Name()) - 1;
     bool inRange = clicked >= 0 && clicked < 16;
+    TarvoMixerState& state = fDevice->State();
     if ((keys & B_OPTION_KEY) != 0) {
         for (int32 channel = 0; channel < 16; channel++)
-            fDevice->fMute[channel] = channel == clicked ? 0 : 1;
+            state.SetMuted(uint8(channel), channel != clicked);
     } else if ((keys & B_COMMAND_KEY) != 0) {
         for (int32 channel = 0; channel < 16; channel++)
-            fDevice->fMute[channel] = channel == clicked ? 1 : 0;
+            state.SetMuted(uint8(channel), channel == clicked);
     } else if (inRange) {
-        fDevice->fMute[clicked] = value == 0 ? 1 : 0;
+        state.SetMuted(uint8(clicked), value == 0);
     }
     RefreshStrips();
 }
 
 void TarvoWindow::ShowControllerValues()
 {
-    uchar controller = fDevice->fController.load(std::memory_order_relaxed) & 0x7F;
+    const TarvoMixerState& state = fDevice->State();
+    uchar controller = state.ShownController();
     // Pan reads as a position, left or right of the centre.
     ZSlider::readout_style style = controller == 10 ? ZSlider::kPanReadout : ZSlider::kValueReadout;
     for (int32 channel = 0; channel < 16; channel++) {
         if (fSliders[channel]->Readout() != ZSlider::kNoReadout)
             fSliders[channel]->SetReadout(style);
-        fSliders[channel]->SetValue(fDevice->fValues[controller][channel].load());
+        fSliders[channel]->SetValue(state.Value(controller, uint8(channel)));
     }
 }
 
-void TarvoWindow::ShowDeviceState(int32 master)
+void TarvoWindow::ShowMixerState()
 {
     ShowControllerValues();
-    if (master >= 0 && master <= 127) {
+    int8 master = fDevice->State().Master();
+    if (master != TarvoMixerState::kNoMaster)
         fMasterSlider->SetValue(master);
-        fMaster = master;
-    }
     RefreshStrips();
     UpdateTitle();
 }
@@ -320,7 +320,7 @@ void TarvoWindow::ShowDeviceState(int32 master)
 void TarvoWindow::RefreshStrips()
 {
     for (int32 channel = 0; channel < 16; channel++) {
-        bool muted = fDevice->fMute[channel].load(std::memory_order_relaxed) != 0;
+        bool muted = fDevice->State().IsMuted(uint8(channel));
         fMuteBoxes[channel]->SetValue(muted ? 0 : 1);
         fSliders[channel]->SetEnabled(!muted);
     }
@@ -331,7 +331,7 @@ void TarvoWindow::ControllerChosen(BMessage* message)
     int32 number;
     if (message->FindInt32("controlNumber", &number) != B_OK || number < 0 || number > 127)
         return;
-    fDevice->fController.store(static_cast<uint8>(number), std::memory_order_relaxed);
+    fDevice->State().SetShownController(static_cast<uint8>(number));
     ShowControllerValues();
     UpdateTitle();
 }

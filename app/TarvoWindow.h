@@ -15,7 +15,7 @@ class TarvoWindowPorts;
 class ZSlider;
 
 // The mixer window: sixteen channel strips and a master fader over a background that takes
-// dropped pictures, bound to a mixer device of its own.
+// dropped pictures, bound to a mixer device of its own whose state it shows and changes.
 class TarvoWindow : public BWindow
 {
 public:
@@ -28,11 +28,11 @@ public:
     // The strips' numbers, readouts and activity lights; on at first.
     void SetShowsStripExtras(bool shows);
 
-    // The master fader's value when a Master Volume was received or sent, else -1.
-    int32 MasterValue() const { return fMaster; }
-    // Moves the faders, boxes and title to the device's state (after a mix was recalled),
-    // and the master fader to `master` unless it is -1.
-    void ShowDeviceState(int32 master);
+    // Moves the faders, boxes and title to the mixer state (after a mix was recalled), and
+    // the master fader to the state's master when one is known.
+    void ShowMixerState();
+    // The handler the Mix menu addresses.
+    TarvoMixes* Mixes() const { return fMixes; }
 
 private:
     TarvoMixMenu* BuildMenus();
@@ -42,7 +42,7 @@ private:
 
     void ChannelMoved(BMessage* message);
     void MasterMoved(BMessage* message);
-    void DeviceChanged(BMessage* message);
+    void MixerChanged(BMessage* message);
     void MuteClicked(BMessage* message);
     void ControllerChosen(BMessage* message);
     void RefreshStrips();
@@ -60,5 +60,4 @@ private:
     std::map<uchar, BString> fControllerNames;
     TarvoStripLights* fLights;
     TarvoMixes* fMixes;
-    int32 fMaster;
 };

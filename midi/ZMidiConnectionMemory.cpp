@@ -165,14 +165,6 @@ ZMidiConnectionMemory::~ZMidiConnectionMemory()
         restorer.join();
 }
 
-std::vector<ZRememberedConnection> ZMidiConnectionMemory::Remembered() const
-{
-    MemoryState& s = state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    auto it = s.store.find(fIndex);
-    return it == s.store.end() ? std::vector<ZRememberedConnection>() : it->second;
-}
-
 // #pragma mark - what the roster reports
 
 void ZMidiConnectionMemory::HandleMidiEvent(const BMessage& event)

@@ -28,7 +28,6 @@ public:
     // 1 for the first window, 2 for the second...: the number under which the file keeps
     // this window's connections.
     int32 Index() const { return fIndex; }
-    std::vector<ZRememberedConnection> Remembered() const;
 
     // One roster notification (B_MIDI_EVENT), in the order the roster sent them.
     static void HandleMidiEvent(const BMessage& event);
@@ -55,7 +54,6 @@ private:
 
     static void _Load();
     static void _Save();
-    static void _Poke();
     static void _RestoreLoop();
     static bigtime_t _RestoreOnce();
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 
@@ -194,8 +195,8 @@ void ZMidiRosterAgent::MessageReceived(BMessage* message)
     case B_MIDI_EVENT:
         HandleMidiEvent(message);
         break;
-    case 'Zmco':
-    case 'Zmdi':
+    case kRosterConnectRequest:
+    case kRosterDisconnectRequest:
         HandleRequest(message);
         break;
     default:
@@ -318,6 +319,28 @@ status_t ZMidiRosterAgent::PostRequest(BMessage* request)
     return B_OK;
 }
 
+status_t ZMidiRosterAgent::RequestConnect(int32 producer, int32 consumer, const char* offered)
+{
+    std::unique_ptr<BMessage> request(NewRequest(true, producer, consumer, offered));
+    return PostRequest(request.get());
+}
+
+status_t ZMidiRosterAgent::RequestDisconnect(int32 producer, int32 consumer, const char* offered)
+{
+    std::unique_ptr<BMessage> request(NewRequest(false, producer, consumer, offered));
+    return PostRequest(request.get());
+}
+
+BMessage* ZMidiRosterAgent::NewRequest(bool connect, int32 producer, int32 consumer,
+                                       const char* offered)
+{
+    BMessage* request = new BMessage(connect ? kRosterConnectRequest : kRosterDisconnectRequest);
+    request->AddInt32(kRosterProducerField, producer);
+    request->AddInt32(kRosterConsumerField, consumer);
+    request->AddString(kRosterTypeField, offered);
+    return request;
+}
+
 void ZMidiRosterAgent::HandleSetAsideRequests()
 {
     for (;;) {
@@ -338,11 +361,12 @@ void ZMidiRosterAgent::HandleRequest(BMessage* request)
     int32 producer;
     int32 consumer;
     BString type;
-    if (request->FindInt32("be:producer", &producer) != B_OK ||
-        request->FindInt32("be:consumer", &consumer) != B_OK ||
-        request->FindString("be:type", &type) != B_OK)
+    // The type is required of a request, as it always was, though nothing here needs it.
+    if (request->FindInt32(kRosterProducerField, &producer) != B_OK ||
+        request->FindInt32(kRosterConsumerField, &consumer) != B_OK ||
+        request->FindString(kRosterTypeField, &type) != B_OK)
         return;
-    if (request->what == 'Zmco')
+    if (request->what == kRosterConnectRequest)
         Connect(producer, consumer);
     else
         Disconnect(producer, consumer);
@@ -407,7 +431,7 @@ void ZMidiRosterAgent::Connected(int32 producer, int32 consumer)
         LookUpRecord(producer).Connect(consumer);
         LookUpRecord(consumer).Connect(producer);
     }
-    SendNotices('Zmcd');
+    SendNotices(kRosterConnectedNotice);
 }
 
 void ZMidiRosterAgent::Disconnected(int32 producer, int32 consumer)
@@ -417,7 +441,7 @@ void ZMidiRosterAgent::Disconnected(int32 producer, int32 consumer)
         LookUpRecord(producer).Disconnect(consumer);
         LookUpRecord(consumer).Disconnect(producer);
     }
-    SendNotices('Zmdd');
+    SendNotices(kRosterDisconnectedNotice);
 }
 
 bool ZMidiRosterAgent::IsConnected(int32 id, int32 peer)

@@ -4,6 +4,8 @@
 #include <String.h>
 #include <SupportDefs.h>
 
+#include "ZMidiRosterMessages.h"
+
 class BMenu;
 class BMessage;
 class BMidiConsumer;
@@ -21,11 +23,9 @@ enum : uint32
 extern const uint8 kMidiMiniIcon[256];
 
 // The application's one roster agent: a looper that follows the MIDI roster, keeps the
-// table of endpoints and their connections, carries out connect ('Zmco') and disconnect
-// ('Zmdi') requests and builds the ports menus. A request carries int32 "be:producer",
-// int32 "be:consumer" and the string "be:type" ("producer" or "consumer": the kind of the
-// endpoint offered, not the sender's own). Observers of the agent get 'Zmcd' after each
-// recorded connection and 'Zmdd' after each recorded disconnection.
+// table of endpoints and their connections, carries out connect and disconnect requests and
+// builds the ports menus. Its requests and the notices its observers get are named in
+// ZMidiRosterMessages.h.
 class ZMidiRosterAgent : public BLooper
 {
 public:
@@ -52,6 +52,12 @@ public:
     // is full, the request is set aside and carried out before the next message the agent
     // handles. Fails only when the agent is gone.
     status_t PostRequest(BMessage* request);
+    // Such a request for a connection of the two endpoints; `offered` ("producer" or
+    // "consumer") is the kind of the endpoint the sender offers.
+    status_t RequestConnect(int32 producer, int32 consumer, const char* offered);
+    status_t RequestDisconnect(int32 producer, int32 consumer, const char* offered);
+    // The request itself, for a menu item to post; the caller owns it.
+    static BMessage* NewRequest(bool connect, int32 producer, int32 consumer, const char* offered);
 
     status_t Connect(int32 producer, int32 consumer);
     status_t Disconnect(int32 producer, int32 consumer);

@@ -114,12 +114,9 @@ BBitmap* MakePortIcon(const PortEntry& port)
 
 BMessage* MakeRequest(const PortEntry& port, const BString& type, int32 id)
 {
-    BMessage* request = new BMessage(port.connected ? 'Zmdi' : 'Zmco');
     bool producer = type == "producer";
-    request->AddInt32("be:producer", producer ? port.id : id);
-    request->AddInt32("be:consumer", producer ? id : port.id);
-    request->AddString("be:type", type);
-    return request;
+    return ZMidiRosterAgent::NewRequest(!port.connected, producer ? port.id : id,
+                                        producer ? id : port.id, type.String());
 }
 
 // Appends a group's items to the menu: loose when the group has no name or only an item

@@ -7,9 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ZBitmapViewMessages.h"
+
 namespace {
 
-constexpr uint32 kClearBackground = 'clar';
 constexpr uint32 kDecodedBitmap = 'bits';
 
 bool is_background_view(const ZBitmapView* view)

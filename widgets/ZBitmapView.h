@@ -4,12 +4,10 @@
 #include <Point.h>
 #include <View.h>
 
+#include "ZBitmapViewMessages.h"
+
 class BBitmap;
 class BMessage;
-
-// Change notice sent to the watchers of a bitmap view whenever its image changes; the
-// notice carries "name", the view's name.
-constexpr uint32 kBitmapChangedNotice = 'bmch';
 
 // A view that shows one image of a fixed size and trades images with the desktop by drag
 // and drop: dropped image files are decoded on a thread of their own, images dragged from

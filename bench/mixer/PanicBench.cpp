@@ -85,7 +85,7 @@ int main(int argc, char** argv)
         if (!out->WaitFor(before + kHeld, kTimeout))
             break;
         // The consumer records a note after passing it on: wait until the last is in.
-        while (device->fLedger.CountHeld() < kHeld)
+        while (device->Ledger().CountHeld() < kHeld)
             snooze(100);
 
         before = out->Count();

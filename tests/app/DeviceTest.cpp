@@ -21,7 +21,7 @@ class DeviceTest : public ::testing::Test, public EngineFixture
 
 TEST_F(DeviceTest, MutedChannelDropsOnlySoundingNoteOns)
 {
-    fDevice->fMute[2] = 1;
+    fDevice->State().SetMuted(2, true);
     Events dropped = PassExpectingDrop({0x92, 60, 100});
     EXPECT_TRUE(dropped.empty()) << dropped.front();
 
@@ -56,9 +56,9 @@ TEST_F(DeviceTest, RecordsControllersAndNotifiesOnlyTheCurrentOne)
 {
     // The consumer records after it forwards: the marker that follows tells that it has.
     EXPECT_EQ(PassExpectingDrop({0xB3, 91, 55}), Events{"CC 3 91 55"});
-    EXPECT_EQ(fDevice->fValues[91][3], 55);
+    EXPECT_EQ(fDevice->State().Value(91, 3), 55);
     EXPECT_EQ(PassExpectingDrop({0xB3, 7, 80}), Events{"CC 3 7 80"});
-    EXPECT_EQ(fDevice->fValues[7][3], 80);
+    EXPECT_EQ(fDevice->State().Value(7, 3), 80);
     EXPECT_EQ(fTarget->WaitFor(1), (std::vector<Notification>{{3, false, 0}}));
     EXPECT_TRUE(fTarget->Taken().empty());
 }
@@ -85,10 +85,10 @@ TEST_F(DeviceTest, EverySixResetRestoresTheDefaultsAndNotifiesAllStrips)
     expected.push_back({-1, true, 127});
 
     for (const std::vector<uchar>& reset : resets) {
-        fDevice->fValues[7][0] = 1;
-        fDevice->fValues[64][5] = 127;
-        fDevice->fMute[4] = 1;
-        fDevice->fController = 10;
+        fDevice->State().SetValue(7, 0, 1);
+        fDevice->State().SetValue(64, 5, 127);
+        fDevice->State().SetMuted(4, true);
+        fDevice->State().SetShownController(10);
         Pass(reset, 1);
         EXPECT_EQ(fTarget->WaitFor(17), expected);
         for (int controller = 0; controller < 128; controller++) {
@@ -98,16 +98,16 @@ TEST_F(DeviceTest, EverySixResetRestoresTheDefaultsAndNotifiesAllStrips)
                            : controller == 91 ? 40
                                               : 0;
             for (int channel = 0; channel < 16; channel++)
-                ASSERT_EQ(fDevice->fValues[controller][channel], wanted) << controller;
+                ASSERT_EQ(fDevice->State().Value(controller, channel), wanted) << controller;
         }
-        EXPECT_EQ(fDevice->fMute[4], 1);
-        EXPECT_EQ(fDevice->fController, 10);
+        EXPECT_TRUE(fDevice->State().IsMuted(4));
+        EXPECT_EQ(fDevice->State().ShownController(), 10);
     }
 }
 
 TEST_F(DeviceTest, NearMissesOfResetsAreOnlyForwarded)
 {
-    fDevice->fValues[7][0] = 1;
+    fDevice->State().SetValue(7, 0, 1);
     std::vector<std::vector<uchar>> nearMisses = {
         {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0x00, 0xF7},                         // GM, one more byte
         {0xF0, 0x41, 0x11, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7}, // GS, device 11
@@ -118,7 +118,7 @@ TEST_F(DeviceTest, NearMissesOfResetsAreOnlyForwarded)
         ASSERT_EQ(out.size(), 1u);
         EXPECT_EQ(out[0].substr(0, 5), "SysEx");
     }
-    EXPECT_EQ(fDevice->fValues[7][0], 1);
+    EXPECT_EQ(fDevice->State().Value(7, 0), 1);
     EXPECT_TRUE(fTarget->Taken().empty());
 }
 
@@ -141,11 +141,11 @@ TEST_F(DeviceTest, ResetsThatDifferOnlyInTheirLastByteAreOnlyForwarded)
         // Moved by 16 it matches none of the six.
         message.back() = (message.back() + 0x10) & 0x7F;
         message.push_back(0xF7);
-        fDevice->fValues[7][0] = 1;
+        fDevice->State().SetValue(7, 0, 1);
         Events out = PassExpectingDrop(message);
         ASSERT_EQ(out.size(), 1u);
         EXPECT_EQ(out[0].substr(0, 5), "SysEx");
-        EXPECT_EQ(fDevice->fValues[7][0], 1) << out[0];
+        EXPECT_EQ(fDevice->State().Value(7, 0), 1) << out[0];
     }
     EXPECT_TRUE(fTarget->Taken().empty());
 }
@@ -162,7 +162,7 @@ TEST_F(DeviceTest, ForwardsAControllerBeforeItNotifiesTheWindow)
     queue->Unlock();
     EXPECT_EQ(out, Events{"CC 3 7 80"});
     EXPECT_EQ(fTarget->WaitFor(1), (std::vector<Notification>{{3, false, 0}}));
-    EXPECT_EQ(fDevice->fValues[7][3], 80);
+    EXPECT_EQ(fDevice->State().Value(7, 3), 80);
 }
 
 // What the process writes to stderr from now on, readable while it goes on.
@@ -210,17 +210,17 @@ TEST_F(DeviceTest, MasterVolumeMovesTheMasterAndTraces)
     EXPECT_EQ(out, Events{"SysEx 7F 10 04 01 05 40"});
     EXPECT_EQ(notified, (std::vector<Notification>{{-1, true, 64}}));
     EXPECT_EQ(trace, "Master Volume (10): 05 40\n");
-    EXPECT_EQ(fDevice->fValues[7][0], 100);
+    EXPECT_EQ(fDevice->State().Value(7, 0), 100);
 }
 
-TEST_F(DeviceTest, SetVolumeSendsMasterVolumeAndControlChange)
+TEST_F(DeviceTest, MasterVolumeAndChannelValueAreSent)
 {
-    fDevice->SetVolume(100);
+    fDevice->SetMasterVolume(100);
     EXPECT_EQ(fOut->WaitFor(1), Events{"SysEx 7F 7F 04 01 64 64"});
-    fDevice->fController = 10;
-    fDevice->SetVolume(4, 90);
+    fDevice->State().SetShownController(10);
+    fDevice->SetChannelValue(4, 90);
     EXPECT_EQ(fOut->WaitFor(1), Events{"CC 4 10 90"});
-    EXPECT_EQ(fDevice->fValues[10][4], 90);
+    EXPECT_EQ(fDevice->State().Value(10, 4), 90);
     EXPECT_TRUE(fTarget->Taken().empty());
 }
 
@@ -239,7 +239,7 @@ TEST_F(DeviceTest, MasterVolumeBodyCarriesOnlyDataBytes)
         {-1, "SysEx 7F 7F 04 01 00 00"},
     };
     for (const Case& c : cases) {
-        fDevice->SetVolume(c.value);
+        fDevice->SetMasterVolume(c.value);
         EXPECT_EQ(fOut->WaitFor(1), Events{c.out}) << c.value;
     }
 }
@@ -257,16 +257,16 @@ TEST_F(DeviceTest, ChannelValuesAreHeldToTheRangeAndBadChannelsIgnored)
         {99, 50, nullptr, 127},      {-5, 50, nullptr, 127}, {16, 50, nullptr, 127},
     };
     for (const Case& c : cases) {
-        fDevice->SetVolume(c.channel, c.value);
+        fDevice->SetChannelValue(c.channel, c.value);
         if (c.out != nullptr) {
             EXPECT_EQ(fOut->WaitFor(1), Events{c.out}) << c.channel << " " << c.value;
         }
-        EXPECT_EQ(fDevice->fValues[7][4], c.stored) << c.channel << " " << c.value;
+        EXPECT_EQ(fDevice->State().Value(7, 4), c.stored) << c.channel << " " << c.value;
     }
     // Nothing reached another channel or went out for the channels that do not exist.
     for (int32 channel = 0; channel < 16; channel++) {
         if (channel != 4) {
-            EXPECT_EQ(fDevice->fValues[7][channel], 100) << channel;
+            EXPECT_EQ(fDevice->State().Value(7, channel), 100) << channel;
         }
     }
     EXPECT_EQ(PassExpectingDrop({}), Events{});
@@ -346,7 +346,7 @@ TEST(DeviceBacklogTest, AFullWindowQueueNeverLosesTheLastValue)
             channel5 = channel5 || notification.channel == 5;
     }
     EXPECT_TRUE(channel5);
-    EXPECT_EQ(fixture.fDevice->fValues[7][5], 99);
+    EXPECT_EQ(fixture.fDevice->State().Value(7, 5), 99);
 }
 
 TEST(DeviceShutdownTest, DestroyingWhileEventsArriveIsSafe)
@@ -395,10 +395,10 @@ TEST_F(DeviceTest, PanicEndsOnlyTheNotesStillSoundingThenStopsEveryChannel)
         0x99, 36,  100,                              // channel 9: sounding before the mute
     });
     EXPECT_EQ(passed.size(), 9u);
-    fDevice->fMute[9] = 1;
+    fDevice->State().SetMuted(9, true);
     // Dropped by the mute, so never sounding.
     EXPECT_EQ(PassExpectingDrop({0x99, 38, 100}), Events{});
-    EXPECT_EQ(fDevice->fLedger.CountHeld(), 3);
+    EXPECT_EQ(fDevice->Ledger().CountHeld(), 3);
 
     fDevice->Panic();
     Events expected = {"NoteOff 0 60 64", "NoteOff 5 127 64", "NoteOff 9 36 64"};
@@ -407,7 +407,7 @@ TEST_F(DeviceTest, PanicEndsOnlyTheNotesStillSoundingThenStopsEveryChannel)
     EXPECT_EQ(fOut->WaitFor(expected.size()), expected);
 
     // Nothing sounds any more: a second panic sends the channel messages alone.
-    EXPECT_EQ(fDevice->fLedger.CountHeld(), 0);
+    EXPECT_EQ(fDevice->Ledger().CountHeld(), 0);
     fDevice->Panic();
     EXPECT_EQ(fOut->WaitFor(stops.size()), stops);
     EXPECT_EQ(PassExpectingDrop({}), Events{});
@@ -428,8 +428,8 @@ TEST_F(DeviceTest, NoteLedgerForgetsWhatTheChannelMessagesEnd)
         std::vector<uchar> bytes = {0x92, 40, 100, 0x92, 90, 100};
         bytes.insert(bytes.end(), c.ender.begin(), c.ender.end());
         PassExpectingDrop(bytes);
-        EXPECT_EQ(fDevice->fLedger.IsHeld(2, 40), !c.endsChannel2) << int(c.ender[1]);
-        EXPECT_EQ(fDevice->fLedger.IsHeld(2, 90), !c.endsChannel2) << int(c.ender[1]);
-        fDevice->fLedger.AllOff();
+        EXPECT_EQ(fDevice->Ledger().IsHeld(2, 40), !c.endsChannel2) << int(c.ender[1]);
+        EXPECT_EQ(fDevice->Ledger().IsHeld(2, 90), !c.endsChannel2) << int(c.ender[1]);
+        fDevice->Ledger().AllOff();
     }
 }

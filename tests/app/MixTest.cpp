@@ -100,11 +100,11 @@ class MixEngineTest : public ::testing::Test, public EngineFixture
 
 TEST_F(MixEngineTest, HoldsWhatWasReceivedSentOrSetByAReset)
 {
-    EXPECT_EQ(TarvoMix::Capture(*fDevice, -1).Flatten().FindFirst("cc "), B_ERROR)
+    EXPECT_EQ(TarvoMix::Capture(fDevice->State()).Flatten().FindFirst("cc "), B_ERROR)
         << "nothing is held at first";
     PassExpectingDrop({0xB3, 91, 55});
-    fDevice->SetVolume(5, 77);
-    TarvoMix mix = TarvoMix::Capture(*fDevice, -1);
+    fDevice->SetChannelValue(5, 77);
+    TarvoMix mix = TarvoMix::Capture(fDevice->State());
     EXPECT_TRUE(mix.Holds(91, 3));
     EXPECT_EQ(mix.fValues[91][3], 55);
     EXPECT_TRUE(mix.Holds(7, 5));
@@ -112,7 +112,7 @@ TEST_F(MixEngineTest, HoldsWhatWasReceivedSentOrSetByAReset)
     EXPECT_FALSE(mix.Holds(7, 4));
 
     PassExpectingDrop({0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7});
-    mix = TarvoMix::Capture(*fDevice, -1);
+    mix = TarvoMix::Capture(fDevice->State());
     for (int channel = 0; channel < 16; channel++) {
         for (uint8 controller : {7, 10, 11, 91})
             EXPECT_TRUE(mix.Holds(controller, uint8(channel))) << int(controller);
@@ -125,14 +125,14 @@ TEST_F(MixEngineTest, ApplyWritesOnlyWhatTheMixHolds)
 {
     PassExpectingDrop({0xB2, 1, 9});
     TarvoMix mix = SampleMix();
-    mix.Apply(*fDevice);
-    EXPECT_EQ(fDevice->fValues[7][0], 100);
-    EXPECT_EQ(fDevice->fValues[91][4], 40);
-    EXPECT_EQ(fDevice->fValues[1][2], 9); // not in the mix: kept
-    EXPECT_EQ(fDevice->fController, 10);
-    EXPECT_EQ(fDevice->fMute[2], 1);
-    EXPECT_EQ(fDevice->fMute[1], 0);
-    EXPECT_TRUE(TarvoMix::Capture(*fDevice, -1).Holds(1, 2));
+    mix.Apply(fDevice->State());
+    EXPECT_EQ(fDevice->State().Value(7, 0), 100);
+    EXPECT_EQ(fDevice->State().Value(91, 4), 40);
+    EXPECT_EQ(fDevice->State().Value(1, 2), 9); // not in the mix: kept
+    EXPECT_EQ(fDevice->State().ShownController(), 10);
+    EXPECT_TRUE(fDevice->State().IsMuted(2));
+    EXPECT_FALSE(fDevice->State().IsMuted(1));
+    EXPECT_TRUE(TarvoMix::Capture(fDevice->State()).Holds(1, 2));
     // Applying sends nothing by itself.
     EXPECT_EQ(PassExpectingDrop({}), Events{});
 }

@@ -27,6 +27,7 @@
 #include "EngineFixture.h"
 #include "TarvoApp.h"
 #include "TarvoMixMenu.h"
+#include "TarvoMixMessages.h"
 #include "TarvoMixStore.h"
 #include "TarvoMixes.h"
 #include "TarvoNameView.h"
@@ -188,6 +189,13 @@ protected:
     void Post(BMessage message)
     {
         fWindow->PostMessage(&message);
+        fDisplay->Flush(fWindow);
+    }
+
+    // The mix messages go to the window's mixes, not to the window itself.
+    void PostToMixes(BMessage message)
+    {
+        fWindow->PostMessage(&message, fWindow->Mixes());
         fDisplay->Flush(fWindow);
     }
 
@@ -716,9 +724,9 @@ TEST_F(MixerWindowTest, SavedMixIsAReadableFileListedInTheMenuAndRecalled)
     fDisplay->Flush(fWindow);
     EXPECT_EQ(fDisplay->Surfaces(BPrivate::kWindowSurface).size(), windows + 1);
     BString name = "Verse 2";
-    BMessage save(TarvoMixMenu::kSaveMix);
+    BMessage save(kSaveMix);
     save.AddString("name", name.String());
-    Post(save);
+    PostToMixes(save);
     BString path = TarvoMixStore::Directory();
     path << "/" << name << ".mix";
     FILE* file = fopen(path.String(), "r");
@@ -778,19 +786,19 @@ TEST_F(MixerWindowTest, CheckedItemSendsTheMixWhenTheOutputIsConnected)
 {
     Feed({0xB6, 11, 70});
     Settle();
-    Post(BMessage(TarvoMixes::kOutputConnected));
+    PostToMixes(BMessage(kOutputConnected));
     EXPECT_EQ(Settle(), Events{}) << "off at first";
 
-    Post(BMessage(TarvoMixMenu::kSendOnConnect));
+    PostToMixes(BMessage(kSendOnConnect));
     fWindow->Lock();
     BMenu* mixes = fWindow->KeyMenuBar()->FindItem("Mix")->Submenu();
     EXPECT_TRUE(mixes->FindItem("Send Mix on Connect")->IsMarked());
     fWindow->Unlock();
-    Post(BMessage(TarvoMixes::kOutputConnected));
+    PostToMixes(BMessage(kOutputConnected));
     EXPECT_EQ(fOut->WaitFor(1), Events{"CC 6 11 70"});
 
-    Post(BMessage(TarvoMixMenu::kSendOnConnect));
-    Post(BMessage(TarvoMixes::kOutputConnected));
+    PostToMixes(BMessage(kSendOnConnect));
+    PostToMixes(BMessage(kOutputConnected));
     EXPECT_EQ(Settle(), Events{});
 }
 
@@ -803,7 +811,7 @@ public:
     SaveCollector() : BLooper("save collector") { Run(); }
     void MessageReceived(BMessage* message) override
     {
-        if (message->what == TarvoMixMenu::kSaveMix) {
+        if (message->what == kSaveMix) {
             std::lock_guard<std::mutex> lock(fLock);
             fNames.push_back(message->GetString("name", "?"));
         }

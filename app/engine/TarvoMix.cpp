@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "TarvoDevice.h"
+#include "TarvoMixerState.h"
 
 namespace {
 
@@ -52,35 +52,35 @@ bool TarvoMix::IsSent(uint8 controller)
     }
 }
 
-TarvoMix TarvoMix::Capture(const TarvoDevice& device, int32 master)
+TarvoMix TarvoMix::Capture(const TarvoMixerState& state)
 {
     TarvoMix mix;
-    mix.fController = device.fController.load(std::memory_order_relaxed) & 0x7F;
-    mix.fMaster = master >= 0 && master <= 127 ? master : -1;
+    mix.fController = state.ShownController() & 0x7F;
+    mix.fMaster = state.Master();
     for (int32 channel = 0; channel < 16; channel++)
-        mix.fMuted[channel] = device.fMute[channel].load(std::memory_order_relaxed) != 0;
+        mix.fMuted[channel] = state.IsMuted(uint8(channel));
     for (int32 controller = 0; controller < 128; controller++) {
-        mix.fHeld[controller] = device.fHeld[controller].load(std::memory_order_relaxed);
+        mix.fHeld[controller] = state.Held(uint8(controller));
         for (int32 channel = 0; channel < 16; channel++)
             mix.fValues[controller][channel] =
-                device.fValues[controller][channel].load(std::memory_order_relaxed) & 0x7F;
+                state.Value(uint8(controller), uint8(channel)) & 0x7F;
     }
     return mix;
 }
 
-void TarvoMix::Apply(TarvoDevice& device) const
+void TarvoMix::Apply(TarvoMixerState& state) const
 {
     for (int32 controller = 0; controller < 128; controller++) {
         for (int32 channel = 0; channel < 16; channel++) {
             if (Holds(controller, channel))
-                device.fValues[controller][channel].store(fValues[controller][channel],
-                                                          std::memory_order_relaxed);
+                state.SetValue(uint8(controller), uint8(channel), fValues[controller][channel]);
         }
-        device.fHeld[controller].fetch_or(fHeld[controller], std::memory_order_relaxed);
+        state.AddHeld(uint8(controller), fHeld[controller]);
     }
     for (int32 channel = 0; channel < 16; channel++)
-        device.fMute[channel].store(fMuted[channel] ? 1 : 0, std::memory_order_relaxed);
-    device.fController.store(fController, std::memory_order_relaxed);
+        state.SetMuted(uint8(channel), fMuted[channel]);
+    state.SetShownController(fController);
+    state.SetMaster(fMaster);
 }
 
 bool TarvoMix::Holds(uint8 controller, uint8 channel) const

@@ -9,6 +9,7 @@
 #include <ZMidiUtils.h>
 
 #include "TarvoDevice.h"
+#include "TarvoMixerMessages.h"
 #include "TarvoProducer.h"
 #include "constants.h"
 
@@ -27,36 +28,32 @@ const ResetBody kResets[] = {
     {k88DoubleMode, k88DoubleModeLength}, {kXGSystemON, kXGSystemONLength},
 };
 
-const uint32 kNotification = 'nyan';
-const uint32 kActivity = 'Mact';
-const int8 kMasterChannel = TarvoNotifier::kMasterChannel;
-
 } // namespace
 
 // Counts a hook in for as long as it may use the device, so that DetachDevice() can wait
-// for the hooks that are already running. It never blocks the hook itself.
+// for the hooks that are already running. It never blocks the hook itself, and looks once:
+// the device a hook starts with is the one it keeps to its end.
 class TarvoConsumer::DeviceAccess
 {
 public:
     explicit DeviceAccess(TarvoConsumer& consumer) : fConsumer(consumer)
     {
         fConsumer.fHooksRunning.fetch_add(1, std::memory_order_acquire);
+        if (!fConsumer.fDetached.load(std::memory_order_acquire)) {
+            fDevice = fConsumer.fDevice;
+            fProducer = fDevice->Producer();
+        }
     }
     ~DeviceAccess() { fConsumer.fHooksRunning.fetch_sub(1, std::memory_order_release); }
 
-    TarvoDevice* Device() const
-    {
-        return fConsumer.fDetached.load(std::memory_order_acquire) ? nullptr : fConsumer.fDevice;
-    }
-
-    TarvoProducer* Producer() const
-    {
-        TarvoDevice* device = Device();
-        return device != nullptr ? device->fProducer : nullptr;
-    }
+    // NULL once the consumer is cut off.
+    TarvoDevice* Device() const { return fDevice; }
+    TarvoProducer* Producer() const { return fProducer; }
 
 private:
     TarvoConsumer& fConsumer;
+    TarvoDevice* fDevice = nullptr;
+    TarvoProducer* fProducer = nullptr;
 };
 
 TarvoConsumer::TarvoConsumer(TarvoDevice* device, const char* name)
@@ -82,39 +79,41 @@ void TarvoConsumer::DetachDevice()
     fNotifier.Stop();
 }
 
-void TarvoConsumer::Data(uchar* data, size_t length, bool atomic, bigtime_t time)
+template <typename Spray> void TarvoConsumer::Pass(uint32 strips, Spray spray)
 {
     DeviceAccess access(*this);
-    if (access.Producer() != nullptr)
-        BMidiLocalConsumer::Data(data, length, atomic, time);
+    if (TarvoProducer* producer = access.Producer()) {
+        spray(*producer);
+        Saw(*access.Device(), strips);
+    }
 }
 
 void TarvoConsumer::NoteOff(uchar channel, uchar note, uchar velocity, bigtime_t time)
 {
     DeviceAccess access(*this);
-    TarvoDevice* device = access.Device();
-    if (device == nullptr || device->fProducer == nullptr)
+    TarvoProducer* producer = access.Producer();
+    if (producer == nullptr)
         return;
-    device->fProducer->SprayNoteOff(channel, note, velocity, time);
-    device->fLedger.NoteOff(channel, note);
-    SawChannel(device, channel);
+    producer->SprayNoteOff(channel, note, velocity, time);
+    access.Device()->Ledger().NoteOff(channel, note);
+    SawChannel(*access.Device(), channel);
 }
 
 void TarvoConsumer::NoteOn(uchar channel, uchar note, uchar velocity, bigtime_t time)
 {
     DeviceAccess access(*this);
-    TarvoDevice* device = access.Device();
-    if (device == nullptr || device->fProducer == nullptr)
+    TarvoProducer* producer = access.Producer();
+    if (producer == nullptr)
         return;
+    TarvoDevice& device = *access.Device();
     // A Note On with velocity 0 ends a note: it passes even on a muted channel.
-    bool dropped =
-        velocity != 0 && device->fMute[channel & 0x0F].load(std::memory_order_relaxed) != 0;
+    bool dropped = velocity != 0 && device.State().IsMuted(channel);
     if (!dropped) {
-        device->fProducer->SprayNoteOn(channel, note, velocity, time);
+        producer->SprayNoteOn(channel, note, velocity, time);
         if (velocity != 0)
-            device->fLedger.NoteOn(channel, note);
+            device.Ledger().NoteOn(channel, note);
         else
-            device->fLedger.NoteOff(channel, note);
+            device.Ledger().NoteOff(channel, note);
     }
     // A muted channel still shows that it is played.
     SawChannel(device, channel);
@@ -122,12 +121,9 @@ void TarvoConsumer::NoteOn(uchar channel, uchar note, uchar velocity, bigtime_t 
 
 void TarvoConsumer::KeyPressure(uchar channel, uchar note, uchar pressure, bigtime_t time)
 {
-    DeviceAccess access(*this);
-    TarvoDevice* device = access.Device();
-    if (device == nullptr || device->fProducer == nullptr)
-        return;
-    device->fProducer->SprayKeyPressure(channel, note, pressure, time);
-    SawChannel(device, channel);
+    Pass(1u << (channel & 0x0F), [&](TarvoProducer& producer) {
+        producer.SprayKeyPressure(channel, note, pressure, time);
+    });
 }
 
 void TarvoConsumer::ControlChange(uchar channel, uchar controlNumber, uchar controlValue,
@@ -137,48 +133,35 @@ void TarvoConsumer::ControlChange(uchar channel, uchar controlNumber, uchar cont
     TarvoDevice* device = access.Device();
     if (device == nullptr)
         return;
-    if (device->fProducer != nullptr)
-        device->fProducer->SprayControlChange(channel, controlNumber, controlValue, time);
-    device->fValues[controlNumber & 0x7F][channel & 0x0F].store(controlValue,
-                                                                std::memory_order_relaxed);
+    if (TarvoProducer* producer = access.Producer())
+        producer->SprayControlChange(channel, controlNumber, controlValue, time);
+    TarvoMixerState& state = device->State();
+    state.HoldValue(controlNumber, channel, controlValue);
     // All Sound Off, All Notes Off and the mode changes (which imply it) end the channel's notes.
-    device->fHeld[controlNumber & 0x7F].fetch_or(uint16(1u << (channel & 0x0F)),
-                                                 std::memory_order_relaxed);
     if (controlNumber == 120 || controlNumber >= 123)
-        device->fLedger.ChannelOff(channel);
-    SawChannel(device, channel);
-    if (controlNumber == device->fController.load(std::memory_order_relaxed))
+        device->Ledger().ChannelOff(channel);
+    SawChannel(*device, channel);
+    if (controlNumber == state.ShownController())
         fNotifier.Channel(static_cast<int8>(channel));
 }
 
 void TarvoConsumer::ProgramChange(uchar channel, uchar programNumber, bigtime_t time)
 {
-    DeviceAccess access(*this);
-    TarvoDevice* device = access.Device();
-    if (device == nullptr || device->fProducer == nullptr)
-        return;
-    device->fProducer->SprayProgramChange(channel, programNumber, time);
-    SawChannel(device, channel);
+    Pass(1u << (channel & 0x0F), [&](TarvoProducer& producer) {
+        producer.SprayProgramChange(channel, programNumber, time);
+    });
 }
 
 void TarvoConsumer::ChannelPressure(uchar channel, uchar pressure, bigtime_t time)
 {
-    DeviceAccess access(*this);
-    TarvoDevice* device = access.Device();
-    if (device == nullptr || device->fProducer == nullptr)
-        return;
-    device->fProducer->SprayChannelPressure(channel, pressure, time);
-    SawChannel(device, channel);
+    Pass(1u << (channel & 0x0F),
+         [&](TarvoProducer& producer) { producer.SprayChannelPressure(channel, pressure, time); });
 }
 
 void TarvoConsumer::PitchBend(uchar channel, uchar lsb, uchar msb, bigtime_t time)
 {
-    DeviceAccess access(*this);
-    TarvoDevice* device = access.Device();
-    if (device == nullptr || device->fProducer == nullptr)
-        return;
-    device->fProducer->SprayPitchBend(channel, lsb, msb, time);
-    SawChannel(device, channel);
+    Pass(1u << (channel & 0x0F),
+         [&](TarvoProducer& producer) { producer.SprayPitchBend(channel, lsb, msb, time); });
 }
 
 void TarvoConsumer::SystemExclusive(void* data, size_t length, bigtime_t time)
@@ -187,14 +170,14 @@ void TarvoConsumer::SystemExclusive(void* data, size_t length, bigtime_t time)
     TarvoDevice* device = access.Device();
     if (device == nullptr)
         return;
-    if (device->fProducer != nullptr)
-        device->fProducer->SpraySystemExclusive(data, length, time);
-    Saw(device, TarvoActivity::kSystemExclusive);
+    if (TarvoProducer* producer = access.Producer())
+        producer->SpraySystemExclusive(data, length, time);
+    Saw(*device, TarvoActivity::kSystemExclusive);
 
     const uchar* bytes = static_cast<const uchar*>(data);
     if (IsReset(bytes, length)) {
-        device->ResetValues();
-        device->HoldDefaults();
+        device->State().ResetValues();
+        device->State().HoldDefaults();
         for (int8 channel = 0; channel < 16; channel++)
             fNotifier.Channel(channel);
         fNotifier.Master(127);
@@ -210,22 +193,14 @@ void TarvoConsumer::SystemExclusive(void* data, size_t length, bigtime_t time)
 
 void TarvoConsumer::SystemCommon(uchar status, uchar data1, uchar data2, bigtime_t time)
 {
-    DeviceAccess access(*this);
-    TarvoDevice* device = access.Device();
-    if (device == nullptr || device->fProducer == nullptr)
-        return;
-    device->fProducer->SpraySystemCommon(status, data1, data2, time);
-    Saw(device, TarvoActivity::kSystem);
+    Pass(TarvoActivity::kSystem,
+         [&](TarvoProducer& producer) { producer.SpraySystemCommon(status, data1, data2, time); });
 }
 
 void TarvoConsumer::SystemRealTime(uchar status, bigtime_t time)
 {
-    DeviceAccess access(*this);
-    TarvoDevice* device = access.Device();
-    if (device == nullptr || device->fProducer == nullptr)
-        return;
-    device->fProducer->SpraySystemRealTime(status, time);
-    Saw(device, TarvoActivity::kSystem);
+    Pass(TarvoActivity::kSystem,
+         [&](TarvoProducer& producer) { producer.SpraySystemRealTime(status, time); });
 }
 
 void TarvoConsumer::TempoChange(int32 beatsPerMinute, bigtime_t time)
@@ -243,8 +218,7 @@ void TarvoConsumer::AllNotesOff(bool justChannel, bigtime_t time)
         return;
     for (uchar channel = 0; channel < 16; channel++)
         producer->SprayControlChange(channel, 123, 0, time);
-    if (TarvoDevice* device = access.Device())
-        device->fLedger.AllOff();
+    access.Device()->Ledger().AllOff();
     if (justChannel)
         return;
     for (uchar channel = 0; channel < 16; channel++) {
@@ -264,29 +238,31 @@ bool TarvoConsumer::IsReset(const uchar* data, size_t length) const
 
 bool TarvoConsumer::Post(int8 channel, int8 value)
 {
-    if (fDevice->fTarget == nullptr)
+    BLooper* target = fDevice->Target();
+    if (target == nullptr)
         return true;
-    BMessage notification(kNotification);
-    notification.AddInt8("marrowfern:channel", channel);
+    BMessage notification(kMixerChanged);
+    notification.AddInt8(kChannelField, channel);
     if (channel == kMasterChannel)
-        notification.AddInt8("marrowfern:value", value);
-    return fDevice->fTarget->PostMessage(&notification) == B_OK;
+        notification.AddInt8(kValueField, value);
+    return target->PostMessage(&notification) == B_OK;
 }
 
-void TarvoConsumer::Saw(TarvoDevice* device, uint32 strips)
+void TarvoConsumer::Saw(TarvoDevice& device, uint32 strips)
 {
     // The wake-up is a message: the notifier's thread posts it.
-    if (device->fActivity.Mark(strips))
+    if (device.Activity().Mark(strips))
         fNotifier.Activity();
 }
 
-void TarvoConsumer::SawChannel(TarvoDevice* device, uchar channel)
+void TarvoConsumer::SawChannel(TarvoDevice& device, uchar channel)
 {
     Saw(device, 1u << (channel & 0x0F));
 }
 
 void TarvoConsumer::WakeForActivity()
 {
-    if (fDevice->fTarget != nullptr && fDevice->fTarget->PostMessage(kActivity) != B_OK)
-        fDevice->fActivity.WakeFailed();
+    BLooper* target = fDevice->Target();
+    if (target != nullptr && target->PostMessage(kMixerActivity) != B_OK)
+        fDevice->Activity().WakeFailed();
 }

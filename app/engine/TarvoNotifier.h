@@ -7,6 +7,8 @@
 #include <semaphore>
 #include <thread>
 
+#include "TarvoMixerMessages.h"
+
 // The hand-over of the mixer's notifications from the thread that runs the consumer's hooks,
 // which may be a real-time one, to a thread of normal priority that posts them to the window.
 // Taking a notification is wait-free and never allocates: it sets the channel's bit (the
@@ -19,7 +21,7 @@
 class TarvoNotifier
 {
 public:
-    static constexpr int8 kMasterChannel = -1;
+    static constexpr int8 kMasterChannel = ::kMasterChannel;
 
     // Posts one notification (channel 0..15 or kMasterChannel with its value); false when the
     // window refused it for now.

@@ -11,6 +11,8 @@ class TarvoDevice;
 // The mixer's input: forwards every event through the device's producer, drops the notes
 // of muted channels and records what the window shows. Its hooks are real-time safe (atomics,
 // the producer's spray, the notifier), so a service may run them on its real-time thread.
+// The kit parses the bytes once and calls one hook per event; each hook looks at the device
+// once.
 class TarvoConsumer : public BMidiLocalConsumer
 {
 public:
@@ -24,7 +26,6 @@ public:
     // again, and none is still running.
     void DetachDevice();
 
-    virtual void Data(uchar* data, size_t length, bool atomic, bigtime_t time);
     virtual void NoteOff(uchar channel, uchar note, uchar velocity, bigtime_t time);
     virtual void NoteOn(uchar channel, uchar note, uchar velocity, bigtime_t time);
     virtual void KeyPressure(uchar channel, uchar note, uchar pressure, bigtime_t time);
@@ -42,9 +43,12 @@ public:
 private:
     class DeviceAccess;
 
+    // Forwards an event that changes nothing but the strips' lights (`strips`, as
+    // TarvoActivity::Mark() takes them).
+    template <typename Spray> void Pass(uint32 strips, Spray spray);
     bool IsReset(const uchar* data, size_t length) const;
-    void Saw(TarvoDevice* device, uint32 strips);
-    void SawChannel(TarvoDevice* device, uchar channel);
+    void Saw(TarvoDevice& device, uint32 strips);
+    void SawChannel(TarvoDevice& device, uchar channel);
     // On the notifier's thread.
     bool Post(int8 channel, int8 value);
     void WakeForActivity();

@@ -3,7 +3,7 @@
 #include <String.h>
 #include <SupportDefs.h>
 
-class TarvoDevice;
+class TarvoMixerState;
 
 // A mix: every controller value the engine holds for a channel (received, sent from a fader
 // or set by a recognised reset), the mute boxes, the master volume when it is known and the
@@ -26,10 +26,10 @@ public:
     // reconfigures an instrument).
     static bool IsSent(uint8 controller);
 
-    // The engine's state and the master fader's (-1 when no master volume is known).
-    static TarvoMix Capture(const TarvoDevice& device, int32 master);
-    // Writes the values the mix holds, its mute flags and its controller into the engine.
-    void Apply(TarvoDevice& device) const;
+    static TarvoMix Capture(const TarvoMixerState& state);
+    // Writes the values the mix holds, its mute flags, its controller and its master volume
+    // (when it has one) into the state.
+    void Apply(TarvoMixerState& state) const;
 
     bool Holds(uint8 controller, uint8 channel) const;
     void Set(uint8 controller, uint8 channel, uint8 value);
