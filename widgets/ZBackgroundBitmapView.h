@@ -6,8 +6,8 @@
 
 // The background of a whole window: a small image (the tile) repeated over the view, with
 // the child views drawn over it. The tile is a plain panel-coloured square by default; a
-// dropped image becomes a darkened tile that fits the view, and 'clar' restores the panel.
-// Children that compose their drawing offscreen ask DrawBackground() for what lies under
+// dropped image becomes a darkened tile that fits the view, and kClearBackground restores the
+// panel. Children that compose their drawing offscreen ask DrawBackground() for what lies under
 // them, so that they look transparent over it.
 class ZBackgroundBitmapView : public ZBitmapView
 {

@@ -18,7 +18,7 @@ class TarvoProducer;
 class TarvoDevice
 {
 public:
-    // The input's notifications ('nyan', 'Mact') go to `target` (NULL: nowhere).
+    // The input's notifications (TarvoMixerMessages.h) go to `target` (NULL: nowhere).
     TarvoDevice(BLooper* target, const BString& name);
     virtual ~TarvoDevice();
 

@@ -373,6 +373,24 @@ TEST_F(MixerWindowTest, ValuesFromOutsideTheFadersRangeAreHeldToIt)
     }
 }
 
+TEST_F(MixerWindowTest, AMixKeepsTheMasterVolumeAsItWasSent)
+{
+    // Held to the fader's range as it goes out, a master from another process is kept so too,
+    // not as its low seven bits.
+    for (int32 value : {1000, -3, 90}) {
+        BMessage master('Mvol');
+        master.AddInt32("be:value", value);
+        Post(master);
+        fDisplay->InjectKey(fWindow, '1', B_COMMAND_KEY | B_SHIFT_KEY); // Store in A
+        fDisplay->Flush(fWindow);
+        Settle();
+        fDisplay->InjectKey(fWindow, '1', B_COMMAND_KEY); // Recall A
+        fDisplay->Flush(fWindow);
+        std::string sent = value > 127 ? "7F 7F" : value < 0 ? "00 00" : "5A 5A";
+        EXPECT_EQ(Settle(), Events{"SysEx 7F 7F 04 01 " + sent}) << value;
+    }
+}
+
 TEST_F(MixerWindowTest, ChannelsOutsideTheSixteenAreReportedAndIgnored)
 {
     for (int32 channel : {16, 99, -5, -1}) {
