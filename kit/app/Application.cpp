@@ -66,6 +66,10 @@ struct BApplication::QuitLoopers
 {
     std::mutex lock;
     std::vector<BMessenger> loopers;
+    // Threads of loopers that left the list on their own thread: they are still tearing
+    // their looper down (a window deleting its views), and the program must not go on to
+    // exit() under them.
+    std::vector<thread_id> ending;
 };
 
 BApplication::BApplication(const char* signature)
@@ -135,6 +139,7 @@ status_t BApplication::_SetUpSocket()
 
 BApplication::~BApplication()
 {
+    _JoinEndingLoopers();
     delete fServer;
     fServer = nullptr;
     delete fQuitLoopers;
@@ -197,6 +202,7 @@ thread_id BApplication::Run()
     Unlock();
     if (!stopped && Loop())
         Unlock();
+    _JoinEndingLoopers();
     return Thread();
 }
 
@@ -338,8 +344,34 @@ void BApplication::UnregisterQuitLooper(BLooper* looper)
     if (looper == nullptr)
         return;
     BMessenger messenger(looper);
+    thread_id thread = looper->Thread();
+    bool ownThread = thread >= 0 && thread == find_thread(nullptr) && looper != this;
     std::lock_guard<std::mutex> guard(fQuitLoopers->lock);
     std::erase(fQuitLoopers->loopers, messenger);
+    if (!ownThread)
+        return;
+    // A looper quit by another thread is joined by that thread; one that quits itself is
+    // joined here, before Run() returns. Those already gone are forgotten on the way.
+    std::erase_if(fQuitLoopers->ending, [thread](thread_id known) {
+        return known == thread ||
+               wait_for_thread_etc(known, B_RELATIVE_TIMEOUT, 0, nullptr) != B_TIMED_OUT;
+    });
+    fQuitLoopers->ending.push_back(thread);
+}
+
+void BApplication::_JoinEndingLoopers()
+{
+    for (;;) {
+        std::vector<thread_id> ending;
+        {
+            std::lock_guard<std::mutex> guard(fQuitLoopers->lock);
+            ending.swap(fQuitLoopers->ending);
+        }
+        if (ending.empty())
+            return;
+        for (thread_id thread : ending)
+            wait_for_thread(thread, nullptr);
+    }
 }
 
 int32 BApplication::CountQuitLoopers() const

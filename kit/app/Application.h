@@ -52,7 +52,9 @@ public:
     bool IsLaunching() const { return !fReadyToRunCalled; }
 
     // Loopers that the application asks to quit when it is asked to quit: the interface
-    // kit registers every window from its constructor and unregisters it in its destructor.
+    // kit registers every window from its constructor and unregisters it when it quits.
+    // A looper that unregisters on its own thread (it quits itself) has that thread joined
+    // before Run() returns, so no window is still tearing down when the program exits.
     void RegisterQuitLooper(BLooper* looper);
     void UnregisterQuitLooper(BLooper* looper);
     int32 CountQuitLoopers() const;
@@ -69,6 +71,7 @@ public:
 private:
     void _Init(const char* signature, status_t* error);
     status_t _SetUpSocket();
+    void _JoinEndingLoopers();
 
     BString fSignature;
     status_t fInitStatus = B_NO_INIT;

@@ -240,6 +240,8 @@ void BWindow::Quit()
         Display::Default()->SetVisible(fSurface, false);
     // A quitting window is no longer one the application must ask; leaving the list here,
     // before the loop stops, means nobody who sees the window gone still finds it there.
+    // Leaving it on its own thread hands that thread to the application, which joins it
+    // before Run() returns: the views are still being deleted after this.
     if (be_app != nullptr)
         be_app->UnregisterQuitLooper(this);
     BLooper::Quit();

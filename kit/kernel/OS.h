@@ -52,6 +52,10 @@ status_t get_sem_count(sem_id sem, int32* count);
 thread_id spawn_thread(thread_func function, const char* name, int32 priority, void* data);
 status_t resume_thread(thread_id thread);
 status_t wait_for_thread(thread_id thread, status_t* exitValue);
+// With B_RELATIVE_TIMEOUT, gives up after `timeout` microseconds with B_TIMED_OUT (0 only
+// asks whether the thread has ended); without, waits as wait_for_thread() does.
+status_t wait_for_thread_etc(thread_id thread, uint32 flags, bigtime_t timeout,
+                             status_t* exitValue);
 status_t rename_thread(thread_id thread, const char* newName);
 status_t get_thread_name(thread_id thread, char* name, size_t size);
 // find_thread(NULL) is the caller's own id, read from thread-local data.

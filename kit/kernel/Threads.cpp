@@ -1,6 +1,8 @@
 #include "OS.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -140,6 +142,11 @@ status_t resume_thread(thread_id id)
 
 status_t wait_for_thread(thread_id id, status_t* exitValue)
 {
+    return wait_for_thread_etc(id, 0, B_INFINITE_TIMEOUT, exitValue);
+}
+
+status_t wait_for_thread_etc(thread_id id, uint32 flags, bigtime_t timeout, status_t* exitValue)
+{
     if (id == find_thread(nullptr))
         return B_BAD_THREAD_ID;
     ThreadTable& threads = table();
@@ -151,7 +158,12 @@ status_t wait_for_thread(thread_id id, status_t* exitValue)
         thread->state = State::kRunning;
         thread->changed.notify_all();
     }
-    thread->changed.wait(guard, [&] { return thread->state == State::kFinished; });
+    auto finished = [&] { return thread->state == State::kFinished; };
+    if ((flags & B_RELATIVE_TIMEOUT) == 0 || timeout == B_INFINITE_TIMEOUT)
+        thread->changed.wait(guard, finished);
+    else if (!thread->changed.wait_for(
+                 guard, std::chrono::microseconds(std::max<bigtime_t>(timeout, 0)), finished))
+        return B_TIMED_OUT;
     if (exitValue != nullptr)
         *exitValue = thread->exitValue;
     threads.fThreads.erase(id);

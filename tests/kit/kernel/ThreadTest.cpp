@@ -40,6 +40,31 @@ TEST(ThreadTest, WaitingResumesASuspendedThread)
     EXPECT_EQ(exitValue, 42);
 }
 
+namespace {
+int32 wait_for_release(void* data)
+{
+    return acquire_sem(*static_cast<sem_id*>(data));
+}
+} // namespace
+
+// Asking with no time to wait leaves a running thread waitable, and reaps one that ended.
+TEST(ThreadTest, WaitingWithATimeoutAsksWithoutReaping)
+{
+    sem_id gate = create_sem(0, "gate");
+    thread_id thread = spawn_thread(wait_for_release, "gated", B_NORMAL_PRIORITY, &gate);
+    ASSERT_EQ(resume_thread(thread), B_OK);
+    status_t exitValue = -1;
+    EXPECT_EQ(wait_for_thread_etc(thread, B_RELATIVE_TIMEOUT, 0, &exitValue), B_TIMED_OUT);
+    EXPECT_EQ(exitValue, -1);
+    EXPECT_EQ(wait_for_thread_etc(thread, B_RELATIVE_TIMEOUT, 1000, &exitValue), B_TIMED_OUT);
+    release_sem(gate);
+    EXPECT_EQ(wait_for_thread_etc(thread, B_RELATIVE_TIMEOUT, B_INFINITE_TIMEOUT, &exitValue),
+              B_OK);
+    EXPECT_EQ(exitValue, B_OK);
+    EXPECT_EQ(wait_for_thread_etc(thread, B_RELATIVE_TIMEOUT, 0, &exitValue), B_BAD_THREAD_ID);
+    delete_sem(gate);
+}
+
 TEST(ThreadTest, FindThreadIsStableForForeignThreads)
 {
     thread_id self = find_thread(nullptr);
