@@ -863,3 +863,48 @@ TEST_F(MidiJackTest, LibjackErrorsOnTheProcessThreadAreCountedAndReportedLater)
 }
 
 } // namespace
+
+namespace {
+
+// Hears what a service started by the test itself reports of other programs' ports.
+class PortListener : public BPrivate::MidiServiceListener
+{
+public:
+    int32 NewEndpointID() override { return fNextID++; }
+    void RemoteRegistered(int32, bool, const char* name, const BMessage*) override
+    {
+        fRegistered.Add(name);
+    }
+    void RemoteUnregistered(int32) override {}
+    void RemoteRenamed(int32, const char*) override {}
+    void RemotePropertiesChanged(int32, const BMessage&) override {}
+    void RemoteLatencyChanged(int32, bigtime_t) override {}
+    void ConnectionChanged(int32, int32, bool) override {}
+    void ServiceLost() override {}
+
+    std::atomic<int32> fNextID{1000000};
+    Waitable fRegistered;
+};
+
+} // namespace
+
+// A second start of a running service is refused (it used to replace the running worker's
+// std::thread, which ends the process); stopped, the service starts again with a worker that
+// hears of the ports that come after.
+TEST_F(MidiJackTest, ServiceStartsOnceAtATimeAndAgainAfterItStopped)
+{
+    PortListener listener;
+    BPrivate::JackMidiService service;
+    ASSERT_EQ(service.Start(&listener), B_OK);
+    EXPECT_EQ(service.Start(&listener), B_NOT_ALLOWED);
+    service.Stop();
+    ASSERT_EQ(service.Start(&listener), B_OK);
+    listener.fRegistered.Take();
+
+    jack_port_t* late =
+        jack_port_register(fExternal.Client(), "late", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    ASSERT_NE(late, nullptr);
+    EXPECT_TRUE(listener.fRegistered.WaitForEntry("late"));
+    service.Stop();
+    jack_port_unregister(fExternal.Client(), late);
+}

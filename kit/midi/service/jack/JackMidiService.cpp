@@ -71,6 +71,10 @@ const char* JackMidiService::ClientName() const
 
 status_t JackMidiService::Start(MidiServiceListener* listener)
 {
+    // One client and one worker at a time: a second start would drop a running worker's
+    // std::thread, which ends the process.
+    if (fClient != nullptr || fWorker.joinable())
+        return B_NOT_ALLOWED;
     fListener = listener;
     jack_set_info_function(silent);
     // A failure to reach a server is an expected answer here, not an error to print.
@@ -101,6 +105,11 @@ status_t JackMidiService::Start(MidiServiceListener* listener)
 
     // What exists already; the worker dedupes what the callbacks report meanwhile.
     std::lock_guard<std::mutex> work(fWorkLock);
+    {
+        // A service stopped before may be started again.
+        std::lock_guard<std::mutex> guard(fQueueLock);
+        fQuit = false;
+    }
     fWorker = std::thread(&JackMidiService::_WorkerLoop, this);
     const char** names = jack_get_ports(fClient, NULL, JACK_DEFAULT_MIDI_TYPE, 0);
     for (int i = 0; names != NULL && names[i] != NULL; i++) {
