@@ -37,6 +37,14 @@ MidiRosterState::MidiRosterState() : fRoster(new BMidiRoster), fKeeper(*this)
 
 MidiRosterState::~MidiRosterState()
 {
+    fKeeper.End();
+    {
+        std::lock_guard<std::mutex> guard(fNotifyLock);
+        fNotifierQuit = true;
+        fNotifyCondition.notify_all();
+    }
+    if (fNotifier.joinable())
+        fNotifier.join();
     delete fRoster;
 }
 
