@@ -88,6 +88,21 @@ ZMidiEndpointInfo& LookUpRecord(int32 id)
     return record;
 }
 
+// What a query learns from the record of an id: the table's record, or one built from the
+// roster for this answer alone. Asking must not add a record, nor bring back one of an
+// endpoint that has gone: a program asking about ids would otherwise grow the table without
+// end.
+template <typename Answer> auto AskRecord(int32 id, Answer answer)
+{
+    {
+        TableReadLock lock;
+        auto entry = sZMidiEndpointInfos.find(id);
+        if (entry != sZMidiEndpointInfos.end() && entry->second.ID() == id)
+            return answer(entry->second);
+    }
+    return answer(ZMidiEndpointInfo(id));
+}
+
 // The name of the table's record for an id, or an empty name when there is none.
 BString RecordName(int32 id)
 {
@@ -446,14 +461,13 @@ void ZMidiRosterAgent::Disconnected(int32 producer, int32 consumer)
 
 bool ZMidiRosterAgent::IsConnected(int32 id, int32 peer)
 {
-    TableWriteLock lock;
-    return LookUpRecord(id).IsConnected(peer);
+    return AskRecord(id,
+                     [peer](const ZMidiEndpointInfo& record) { return record.IsConnected(peer); });
 }
 
 int32 ZMidiRosterAgent::CountConnections(int32 id) const
 {
     fprintf(stderr, "DEBUG: ZMidiRosterAgent::CountConnections(%ld)\n", (long)id);
     fflush(stderr);
-    TableWriteLock lock;
-    return LookUpRecord(id).CountConnections();
+    return AskRecord(id, [](const ZMidiEndpointInfo& record) { return record.CountConnections(); });
 }

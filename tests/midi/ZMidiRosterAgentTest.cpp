@@ -470,7 +470,31 @@ TEST_F(ZMidiRosterAgentTest, CountConnectionsOfAnUnknownId)
     EXPECT_EQ(fAgent->CountConnections(kUnknownC), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "DEBUG: ZMidiRosterAgent::CountConnections(900003)\nDEBUG: ID() = 900003\n");
+    // Asking leaves no record behind.
     ZMidiEndpointInfo record;
-    ASSERT_TRUE(FindRecord(kUnknownC, &record));
-    EXPECT_EQ(record.ID(), kUnknownC);
+    EXPECT_FALSE(FindRecord(kUnknownC, &record));
+}
+
+// Asking the agent about an id neither adds a record (a program asking about many ids grew the
+// table by one record each) nor brings back the record of an endpoint that has gone.
+TEST_F(ZMidiRosterAgentTest, QueriesLeaveTheTableAsItWas)
+{
+    ProducerRef producer = MakeProducer("Keyboard");
+    int32 gone = producer->ID();
+    WaitForRecord(gone);
+    producer.reset();
+    ZMidiEndpointInfo record;
+    ASSERT_TRUE(WaitFor([&] { return !FindRecord(gone, &record); }));
+
+    auto before = TableContents();
+    ::testing::internal::CaptureStderr();
+    for (int32 id : {gone, kUnknownA, kUnknownB}) {
+        EXPECT_FALSE(fAgent->IsConnected(id, kUnknownC)) << id;
+        EXPECT_EQ(fAgent->CountConnections(id), 0) << id;
+    }
+    ::testing::internal::GetCapturedStderr();
+    for (int32 id = 1000000; id < 1002000; id++)
+        fAgent->IsConnected(id, kUnknownC);
+    EXPECT_EQ(TableContents(), before);
+    EXPECT_FALSE(FindRecord(gone, &record));
 }
