@@ -463,23 +463,29 @@ BRect ZSlider::_ThumbBounds() const
     return fThumbBitmap != NULL ? fThumbBitmap->Bounds() : BRect(0, 0, 17, 23);
 }
 
+// How far the thumb moves, from one pixel below the bar's top to three above its bottom. A
+// fader too short for its thumb has none: the thumb then rests at the top, inside the frame,
+// rather than travelling backwards.
+float ZSlider::_Travel() const
+{
+    return std::max(BarFrame().Height() - 4 - _ThumbBounds().Height(), 0.0f);
+}
+
 BRect ZSlider::ThumbFrame() const
 {
-    BRect bar = BarFrame();
-    BRect thumb = _ThumbBounds();
-    float low = bar.bottom - 3 - thumb.Height();
-    float high = bar.top + 1;
-    float y = low - Position() * (low - high);
-    return thumb.OffsetToCopy(5, y);
+    float high = BarFrame().top + 1;
+    float y = high + (1 - Position()) * _Travel();
+    return _ThumbBounds().OffsetToCopy(5, y);
 }
 
 int32 ZSlider::ValueForPoint(BPoint point) const
 {
     if (Orientation() == B_HORIZONTAL)
         return 0;
-    BRect bar = BarFrame();
-    float half = 0.5f * _ThumbBounds().Height();
-    float top = bar.top + 1 + half;
-    float bottom = bar.bottom - 3 - half;
-    return int32(127.0 * (bottom - point.y) / (bottom - top) + 0);
+    // Without travel, no point means any other value than the one the fader has.
+    float travel = _Travel();
+    if (travel <= 0)
+        return Value();
+    float top = BarFrame().top + 1 + 0.5f * _ThumbBounds().Height();
+    return int32(127.0 * (top + travel - point.y) / travel);
 }

@@ -74,6 +74,7 @@ private:
     void _LoadThumb();
     static BBitmap* _LoadBitmap(BResources* resources, const char* name);
     BRect _ThumbBounds() const;
+    float _Travel() const;
     void _ComposeBar();
 
     BBitmap* fThumbBitmap;

@@ -113,6 +113,41 @@ TEST(SliderGeometryTest, ValueForPointIsNeitherClampedNorRounded)
     EXPECT_EQ(horizontal.ValueForPoint(BPoint(100, 14)), 0);
 }
 
+// A fader shorter than its thumb needs: the thumb (24 rows) travels from row 1 to three rows
+// above the bottom, so 27 rows of bar leave it none. Such a fader neither divides by its
+// travel, nor works upside down, nor puts the thumb above its frame.
+TEST(SliderGeometryTest, FaderShorterThanItsThumbHoldsItsThumbAndValue)
+{
+    EnsureApplication();
+    struct Case
+    {
+        float height;
+        float travel;
+    };
+    const Case cases[] = {{170, 143}, {29, 2}, {28, 1}, {27, 0}, {26, 0}, {21, 0}, {20, 0}, {5, 0}};
+    for (const Case& c : cases) {
+        ZSlider slider(BRect(0, 0, 28, c.height), "s", "s", nullptr, 0, 127, B_VERTICAL, 0, 0);
+        slider.SetValue(127);
+        BRect top = slider.ThumbFrame();
+        slider.SetValue(0);
+        BRect bottom = slider.ThumbFrame();
+        EXPECT_EQ(top, BRect(5, 1, 22, 24)) << c.height;
+        EXPECT_EQ(bottom, top.OffsetByCopy(0, c.travel)) << c.height;
+
+        slider.SetValue(40);
+        int32 upper = slider.ValueForPoint(BPoint(14, 12.5f));
+        int32 lower = slider.ValueForPoint(BPoint(14, 12.5f + c.travel));
+        if (c.travel > 0) {
+            EXPECT_EQ(upper, 127) << c.height;
+            EXPECT_EQ(lower, 0) << c.height;
+        } else {
+            EXPECT_EQ(upper, 40) << c.height;
+            EXPECT_EQ(slider.ValueForPoint(BPoint(14, 0)), 40) << c.height;
+            EXPECT_EQ(slider.ValueForPoint(BPoint(14, c.height)), 40) << c.height;
+        }
+    }
+}
+
 TEST_F(SliderTest, BevelAndGrooveAreComposedOverTheBackground)
 {
     SetValue(0);
