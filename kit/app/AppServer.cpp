@@ -11,6 +11,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -277,8 +278,7 @@ void AppServer::_Loop()
             if (entries[3 + i].revents != 0 && _Serve(*fConnections[i]))
                 finished.push_back(i);
         }
-        for (size_t i = finished.size(); i-- > 0;)
-            fConnections.erase(fConnections.begin() + static_cast<std::ptrdiff_t>(finished[i]));
+        EraseFinished(fConnections, finished);
         _ExpireConnections();
         if (entries[2].revents != 0)
             _Accept();
@@ -287,8 +287,7 @@ void AppServer::_Loop()
     }
 }
 
-// Until the next pulse or the nearest deadline of a connection, in milliseconds rounded
-// up (so that an expiry is never polled for in a busy loop); -1 when nothing is due.
+// Until the next pulse or the nearest deadline of a connection.
 int AppServer::_PollTimeout(bigtime_t rate)
 {
     bigtime_t now = system_time();
@@ -300,9 +299,23 @@ int AppServer::_PollTimeout(bigtime_t rate)
     }
     for (const std::unique_ptr<AppConnection>& connection : fConnections)
         until = min_c(until, connection->Deadline());
+    return PollTimeout(now, until);
+}
+
+int AppServer::PollTimeout(bigtime_t now, bigtime_t until)
+{
     if (until == B_INFINITE_TIMEOUT)
         return -1;
-    return static_cast<int>((max_c<bigtime_t>(until - now, 0) + 999) / 1000);
+    bigtime_t milliseconds = (max_c<bigtime_t>(until - now, 0) + 999) / 1000;
+    return static_cast<int>(min_c<bigtime_t>(milliseconds, INT_MAX));
+}
+
+void AppServer::EraseFinished(std::vector<std::unique_ptr<AppConnection>>& connections,
+                              const std::vector<size_t>& finished)
+{
+    // From the back: each erase moves only connections that come after it.
+    for (size_t i = finished.size(); i-- > 0;)
+        connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(finished[i]));
 }
 
 void AppServer::_Pulse()

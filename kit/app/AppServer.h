@@ -45,6 +45,15 @@ public:
     // B_ARGV_RECEIVED, or B_SILENT_RELAUNCH when it has none.
     static status_t SendRelaunch(const char* signature);
 
+    // The wait of one round of the server's poll() until `until`, in milliseconds rounded up
+    // (an expiry less than a millisecond away is never polled for in a busy loop); -1 for
+    // B_INFINITE_TIMEOUT.
+    static int PollTimeout(bigtime_t now, bigtime_t until);
+    // Takes the connections at the indices `finished` (ascending) out of `connections`, the
+    // others staying in their order.
+    static void EraseFinished(std::vector<std::unique_ptr<AppConnection>>& connections,
+                              const std::vector<size_t>& finished);
+
 private:
     static int32 _ThreadEntry(void* data);
     static void _SignalHandler(int signal);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -20,6 +21,7 @@
 #include <Message.h>
 #include <Messenger.h>
 
+#include "AppConnection.h"
 #include "AppServer.h"
 #include "AppSocket.h"
 
@@ -205,4 +207,45 @@ TEST_F(AppServerTest, KitMessagesFromOtherProcessesAreRefusedWithOneLineEach)
     EXPECT_EQ(errors, expected);
     std::vector<uint32> codes = fRecorder->Codes();
     EXPECT_EQ(codes, std::vector<uint32>(std::begin(accepted), std::end(accepted)));
+}
+
+// A deadline less than a millisecond away is waited for, not polled for with a timeout of 0
+// in a busy loop until it passes.
+TEST(AppServerPollTest, TimeoutIsRoundedUpToWholeMilliseconds)
+{
+    struct Case
+    {
+        bigtime_t wait;
+        int milliseconds;
+    };
+    const Case cases[] = {{0, 0},        {-5000, 0},    {1, 1},
+                          {999, 1},      {1000, 1},     {1001, 2},
+                          {250000, 250}, {250001, 251}, {bigtime_t(INT_MAX) * 1000 + 1, INT_MAX}};
+    const bigtime_t now = 1000000000;
+    for (const Case& c : cases)
+        EXPECT_EQ(BPrivate::AppServer::PollTimeout(now, now + c.wait), c.milliseconds) << c.wait;
+    EXPECT_EQ(BPrivate::AppServer::PollTimeout(now, B_INFINITE_TIMEOUT), -1);
+}
+
+// Several connections finished in one round go, and exactly those: the others stay, in the
+// order they came, whichever places the finished ones had.
+TEST(AppServerPollTest, FinishedConnectionsLeaveAndTheOthersStayInOrder)
+{
+    const std::vector<std::vector<size_t>> rounds = {
+        {}, {0}, {4}, {0, 1}, {0, 2}, {1, 3}, {0, 1, 2, 3, 4}, {2, 3, 4}};
+    for (const std::vector<size_t>& finished : rounds) {
+        std::vector<std::unique_ptr<BPrivate::AppConnection>> connections;
+        for (pid_t peer = 0; peer < 5; peer++)
+            connections.push_back(std::make_unique<BPrivate::AppConnection>(-1, peer, 0));
+        BPrivate::AppServer::EraseFinished(connections, finished);
+        std::vector<pid_t> left;
+        for (const auto& connection : connections)
+            left.push_back(connection->Peer());
+        std::vector<pid_t> expected;
+        for (pid_t peer = 0; peer < 5; peer++) {
+            if (std::find(finished.begin(), finished.end(), size_t(peer)) == finished.end())
+                expected.push_back(peer);
+        }
+        EXPECT_EQ(left, expected) << testing::PrintToString(finished);
+    }
 }
