@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include <MidiDirectScope.h>
 #include <MidiRoster.h>
 
 #include "MidiTestSupport.h"
@@ -190,3 +191,23 @@ TEST_F(MidiSprayTest, SprayingFromSeveralThreadsWhileConsumersComeAndGo)
 }
 
 } // namespace
+
+// A real-time-safe consumer has a parser for the service's thread that delivers to it directly
+// and another for its own thread: a System Exclusive message arriving in pieces on the direct
+// path is not cut by a message that reaches the consumer's own thread meanwhile.
+TEST_F(MidiSprayTest, DirectDeliveriesAndTheConsumersThreadParseApart)
+{
+    fConsumer->SetRealTimeSafe(true);
+    auto direct = [this](std::vector<uint8> bytes) {
+        std::thread([&] {
+            BPrivate::MidiDirectScope scope(false);
+            fConsumer->Data(bytes.data(), bytes.size(), false, 7);
+        }).join();
+    };
+    direct({0xF0, 0x01, 0x02});
+    fProducer->SprayNoteOn(1, 60, 100, 5);
+    ASSERT_EQ(fConsumer->fEvents.WaitFor(1), std::vector<std::string>{"NoteOn 1 60 100 @5"});
+    direct({0x03, 0xF7});
+    EXPECT_EQ(fConsumer->fEvents.WaitFor(2),
+              (std::vector<std::string>{"NoteOn 1 60 100 @5", "SystemExclusive 01 02 03 @7"}));
+}
