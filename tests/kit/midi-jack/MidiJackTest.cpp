@@ -908,3 +908,72 @@ TEST_F(MidiJackTest, ServiceStartsOnceAtATimeAndAgainAfterItStopped)
     service.Stop();
     jack_port_unregister(fExternal.Client(), late);
 }
+
+namespace {
+
+// Records the notes it gets; the first one holds its thread until the gate opens, so that
+// later events wait in its queue meanwhile.
+class GatedConsumer : public BMidiLocalConsumer
+{
+public:
+    explicit GatedConsumer(const char* name) : BMidiLocalConsumer(name) {}
+    void NoteOn(uchar, uchar note, uchar, bigtime_t) override
+    {
+        fNotes.Add(std::to_string(note));
+        if (note == 1) {
+            std::unique_lock<std::mutex> lock(fLock);
+            fOpened.wait(lock, [this] { return fOpen; });
+        }
+    }
+    void SystemRealTime(uchar status, bigtime_t) override { fSensed.store(true); }
+    void Open()
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        fOpen = true;
+        fOpened.notify_all();
+    }
+
+    Waitable fNotes;
+    std::atomic<bool> fSensed{false};
+
+private:
+    std::mutex fLock;
+    std::condition_variable fOpened;
+    bool fOpen = false;
+};
+
+} // namespace
+
+// A consumer marked real-time safe while events wait in its queue: those the cycle could now
+// deliver at once go behind them, not ahead.
+TEST_F(MidiJackTest, EventsQueuedBeforeTheMarkGoBeforeThoseOfTheCycle)
+{
+    std::string client = program_invocation_short_name;
+    std::vector<std::string> notes;
+    WithoutXRuns([&] {
+        GatedConsumer* consumer = new GatedConsumer("Gated IN");
+        EXPECT_EQ(consumer->Register(), B_OK);
+        EXPECT_EQ(jack_connect(fExternal.Client(), "external:out", (client + ":Gated IN").c_str()),
+                  0);
+        for (int i = 0; i < 100 && !consumer->fSensed.load(); i++) {
+            fExternal.Send({0xFE});
+            fExternal.WaitForCycles(2);
+        }
+        auto send = [&](std::initializer_list<uint8> keys) {
+            for (uint8 key : keys)
+                fExternal.Send({0x90, key, 0x40});
+            fExternal.WaitForSent(keys.size());
+            fExternal.WaitForCycles(3);
+        };
+        send({1});
+        consumer->fNotes.WaitForEntry("1");
+        send({2, 3, 4});
+        consumer->SetRealTimeSafe(true);
+        send({5, 6});
+        consumer->Open();
+        notes = consumer->fNotes.WaitFor(6);
+        consumer->Release();
+        return notes.size() == 6;
+    });
+    EXPECT_EQ(notes, (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+}
