@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include <MidiDirectScope.h>
@@ -210,4 +214,50 @@ TEST_F(MidiSprayTest, DirectDeliveriesAndTheConsumersThreadParseApart)
     direct({0x03, 0xF7});
     EXPECT_EQ(fConsumer->fEvents.WaitFor(2),
               (std::vector<std::string>{"NoteOn 1 60 100 @5", "SystemExclusive 01 02 03 @7"}));
+}
+
+namespace {
+
+// Whether the thread of this process with that name is asleep (state S), as a consumer is once
+// it waits for its next event.
+bool ThreadAsleep(const std::string& name)
+{
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return false;
+    bool asleep = false;
+    while (dirent* task = readdir(tasks)) {
+        std::string folder = std::string("/proc/self/task/") + task->d_name;
+        std::string comm, stat;
+        std::getline(std::ifstream(folder + "/comm"), comm);
+        std::getline(std::ifstream(folder + "/stat"), stat);
+        size_t end = stat.rfind(')');
+        if (comm == name && end != std::string::npos && end + 2 < stat.size())
+            asleep = stat[end + 2] == 'S';
+    }
+    closedir(tasks);
+    return asleep;
+}
+
+} // namespace
+
+// A consumer asleep until an event far ahead is woken by one due now, which then arrives at
+// once instead of when the far one is due.
+TEST_F(MidiSprayTest, AnEventDueNowWakesAConsumerWaitingForALaterOne)
+{
+    RecordingConsumer* sleeper = new RecordingConsumer("sleeper");
+    ASSERT_EQ(fProducer->Connect(sleeper), B_OK);
+    fProducer->SprayNoteOn(0, 1, 1, system_time() + 3600000000LL);
+    // Once this one is handled, the consumer knows of the far one and sleeps until it.
+    fProducer->SprayNoteOn(0, 3, 3, 5);
+    ASSERT_EQ(sleeper->fEvents.WaitFor(1), std::vector<std::string>{"NoteOn 0 3 3 @5"});
+    bool asleep = false;
+    for (int i = 0; i < 2000 && !(asleep = ThreadAsleep("sleeper")); i++)
+        snooze(1000);
+    ASSERT_TRUE(asleep);
+    fProducer->SprayNoteOn(0, 2, 2, 7);
+    EXPECT_EQ(sleeper->fEvents.WaitFor(2),
+              (std::vector<std::string>{"NoteOn 0 3 3 @5", "NoteOn 0 2 2 @7"}));
+    ASSERT_EQ(fProducer->Disconnect(sleeper), B_OK);
+    sleeper->Release();
 }
