@@ -1,15 +1,13 @@
 #include "TarvoMixStore.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include <AtomicFileWriter.h>
+#include <Errors.h>
+#include <FileContents.h>
+#include <SettingsFolder.h>
 
 #include "TarvoMix.h"
 
@@ -18,43 +16,49 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kExtension = ".mix";
+const char* const kFolder = "mixes";
 // A mix is a few kilobytes; anything far larger is not one.
-constexpr std::uintmax_t kMaxFileSize = 1 << 20;
+constexpr size_t kMaxFileSize = 1 << 20;
+constexpr size_t kFormerLetters = 6;
 
-status_t Failed(BString* error, const std::string& what, int code)
+status_t Failed(BString* error, const std::string& what, status_t status)
 {
     error->SetTo(what.c_str());
-    *error << ": " << strerror(code);
-    return code != 0 ? -code : B_ERROR;
+    *error << ": " << strerror(status);
+    return status;
 }
 
-bool WriteAll(int fd, const char* data, size_t length)
+// The temporaries ".<name>.XXXXXX" that the writer before BPrivate::AtomicFileWriter left
+// when killed; their writer is unknown.
+bool is_former_temporary(const char* file, pid_t* writer)
 {
-    while (length > 0) {
-        ssize_t written = write(fd, data, length);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
+    size_t length = strlen(file);
+    if (file[0] != '.' || length < kFormerLetters + 3 || file[length - kFormerLetters - 1] != '.')
+        return false;
+    for (size_t i = length - kFormerLetters; i < length; i++) {
+        if (!isalnum(static_cast<unsigned char>(file[i])))
             return false;
-        data += written;
-        length -= size_t(written);
     }
-    return true;
+    *writer = 0;
+    return TarvoMixStore::IsValidName(std::string(file + 1, length - kFormerLetters - 2).c_str());
+}
+
+BPrivate::SettingsFolder mixes_folder()
+{
+    return BPrivate::SettingsFolder(kFolder, is_former_temporary);
+}
+
+status_t NoFolder(BString* error)
+{
+    error->SetTo("there is no folder to keep mixes in (neither XDG_CONFIG_HOME nor HOME is set)");
+    return B_ENTRY_NOT_FOUND;
 }
 
 } // namespace
 
 BString TarvoMixStore::Directory()
 {
-    const char* config = getenv("XDG_CONFIG_HOME");
-    std::string base;
-    if (config != nullptr && config[0] == '/')
-        base = config;
-    else if (const char* home = getenv("HOME"))
-        base = std::string(home) + "/.config";
-    else
-        base = "/tmp";
-    return BString((base + "/velvane/mixes").c_str());
+    return BString(mixes_folder().Path().c_str());
 }
 
 bool TarvoMixStore::IsValidName(const char* name)
@@ -82,8 +86,11 @@ bool TarvoMixStore::IsMixFile(const char* path)
 std::vector<BString> TarvoMixStore::Names()
 {
     std::vector<std::string> names;
+    std::string directory = Directory().String();
     std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(Directory().String(), error)) {
+    if (directory.empty())
+        return {};
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory, error)) {
         std::string file = entry.path().filename().string();
         if (!entry.is_regular_file(error) || !IsMixFile(file.c_str()))
             continue;
@@ -115,29 +122,18 @@ status_t TarvoMixStore::Save(const char* name, const TarvoMix& mix, BString* err
         error->SetTo("not a name for a mix");
         return B_BAD_VALUE;
     }
-    std::string directory = Directory().String();
-    std::error_code made;
-    fs::create_directories(directory, made);
-    if (made)
-        return Failed(error, directory, made.value());
-    std::string target = directory + "/" + name + kExtension;
-    std::string temporary = directory + "/." + name + ".XXXXXX";
-    int fd = mkstemp(temporary.data());
-    if (fd < 0)
-        return Failed(error, target, errno);
+    BPrivate::SettingsFolder folder = mixes_folder();
+    if (folder.InitCheck() != B_OK)
+        return NoFolder(error);
+    status_t status = folder.Create();
+    if (status != B_OK)
+        return Failed(error, folder.Path(), status);
+    std::string target = folder.PathOf((std::string(name) + kExtension).c_str());
     BString text = mix.Flatten();
-    bool written = WriteAll(fd, text.String(), size_t(text.Length())) && fsync(fd) == 0;
-    int code = errno;
-    if (close(fd) != 0 && written) {
-        written = false;
-        code = errno;
-    }
-    if (!written || rename(temporary.c_str(), target.c_str()) != 0) {
-        code = written ? errno : code;
-        unlink(temporary.c_str());
-        return Failed(error, target, code);
-    }
-    return B_OK;
+    status =
+        BPrivate::AtomicFileWriter::WriteFile(target.c_str(), text.String(), size_t(text.Length()),
+                                              BPrivate::AtomicFileWriter::kFollowLink);
+    return status == B_OK ? B_OK : Failed(error, target, status);
 }
 
 status_t TarvoMixStore::Load(const char* name, TarvoMix* mix, BString* error)
@@ -146,28 +142,28 @@ status_t TarvoMixStore::Load(const char* name, TarvoMix* mix, BString* error)
         error->SetTo("not a name for a mix");
         return B_BAD_VALUE;
     }
-    std::string path = std::string(Directory().String()) + "/" + name + kExtension;
-    return LoadFile(path.c_str(), mix, error);
+    BPrivate::SettingsFolder folder = mixes_folder();
+    if (folder.InitCheck() != B_OK)
+        return NoFolder(error);
+    return LoadFile(folder.PathOf((std::string(name) + kExtension).c_str()).c_str(), mix, error);
 }
 
 status_t TarvoMixStore::LoadFile(const char* path, TarvoMix* mix, BString* error)
 {
-    std::error_code failed;
-    std::uintmax_t size = fs::file_size(path, failed);
-    if (failed)
-        return Failed(error, path, failed.value());
-    if (size > kMaxFileSize) {
+    std::string text;
+    std::string reason;
+    status_t status = BPrivate::read_file_contents(path, kMaxFileSize, &text, &reason);
+    if (status == B_BAD_DATA)
+        reason = "too large for a mix";
+    else if (status != B_OK && status != B_BAD_TYPE)
+        reason = strerror(status);
+    if (status != B_OK) {
         error->SetTo(path);
-        *error << ": too large for a mix";
-        return B_BAD_DATA;
+        *error << ": " << reason.c_str();
+        return status;
     }
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (!file && !file.eof())
-        return Failed(error, path, errno);
     BString detail;
-    status_t status = mix->Unflatten(text.str().c_str(), &detail);
+    status = mix->Unflatten(text.c_str(), &detail);
     if (status != B_OK) {
         error->SetTo(path);
         *error << ": " << detail;

@@ -7,12 +7,12 @@
 
 class TarvoMix;
 
-// The saved mixes: one text file per mix, "<name>.mix", in $XDG_CONFIG_HOME/velvane/mixes
-// (~/.config when the variable is unset or not absolute). Files are written whole to a
-// temporary file beside the target and renamed over it, so a mix is never half written.
+// The saved mixes: one text file per mix, "<name>.mix", in the settings folder's "mixes"
+// (BPrivate::SettingsFolder), each replaced whole or not at all (BPrivate::AtomicFileWriter).
 class TarvoMixStore
 {
 public:
+    // "" when there is no settings folder: nothing is saved then.
     static BString Directory();
     // A name is 1..64 letters, digits, spaces, '-', '_' or '.', not starting with '.'.
     static bool IsValidName(const char* name);

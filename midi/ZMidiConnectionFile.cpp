@@ -1,19 +1,22 @@
 #include "ZMidiConnectionFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <sstream>
+#include <string_view>
+#include <unistd.h>
+#include <unordered_set>
 
+#include <AtomicFileWriter.h>
 #include <Errors.h>
+#include <FileContents.h>
+#include <SettingsFolder.h>
 
 namespace {
 
 const char kHeader[] = "velvane-connections 1";
+const char kLeaf[] = "connections";
+const char kFormerTemporary[] = "connections.new-";
 const size_t kMaxFileSize = 1 << 20;
 const int32 kMaxWindow = 9999;
 
@@ -52,69 +55,64 @@ bool parse_window(const std::string& text, int32* window)
 }
 
 // Whether one line is a remembered connection; the reason when it is not.
-bool parse_line(const std::string& line, ZRememberedConnections* connections, std::string* reason)
+bool parse_line(const std::string& line, ZRememberedConnection* connection, int32* window,
+                std::string* reason)
 {
     std::vector<std::string> fields = split_tabs(line);
-    ZRememberedConnection connection;
-    int32 window;
     if (fields.size() != 4)
         *reason = "not four tab-separated fields";
-    else if (!parse_window(fields[0], &window))
+    else if (!parse_window(fields[0], window))
         *reason = "no window number";
     else if (fields[1] != "in" && fields[1] != "out")
         *reason = "neither \"in\" nor \"out\"";
     else if (fields[2].empty() || !printable(fields[2]) || !printable(fields[3]))
         *reason = "no port address";
     else {
-        connection.input = fields[1] == "in";
-        connection.address = fields[2];
-        connection.name = fields[3];
-        std::vector<ZRememberedConnection>& list = (*connections)[window];
-        for (const ZRememberedConnection& known : list) {
-            if (known == connection)
-                return true;
-        }
-        list.push_back(connection);
+        connection->input = fields[1] == "in";
+        connection->address = fields[2];
+        connection->name = fields[3];
         return true;
     }
     return false;
+}
+
+// The temporaries that writers before BPrivate::AtomicFileWriter left when killed.
+bool is_former_temporary(const char* name, pid_t* writer)
+{
+    size_t prefix = strlen(kFormerTemporary);
+    if (strncmp(name, kFormerTemporary, prefix) != 0 || name[prefix] == '\0' ||
+        strlen(name + prefix) > 9 || strspn(name + prefix, "0123456789") != strlen(name + prefix))
+        return false;
+    *writer = atoi(name + prefix);
+    return *writer > 0;
+}
+
+BPrivate::SettingsFolder connections_folder()
+{
+    return BPrivate::SettingsFolder(NULL, is_former_temporary);
 }
 
 } // namespace
 
 std::string ZMidiConnectionFile::DefaultPath()
 {
-    const char* config = getenv("XDG_CONFIG_HOME");
-    std::string folder;
-    if (config != NULL && config[0] == '/') {
-        folder = config;
-    } else {
-        const char* home = getenv("HOME");
-        if (home == NULL || home[0] != '/')
-            return "";
-        folder = std::string(home) + "/.config";
-    }
-    return folder + "/velvane/connections";
+    return connections_folder().PathOf(kLeaf);
+}
+
+status_t ZMidiConnectionFile::Save(const ZRememberedConnections& connections)
+{
+    return connections_folder().WriteFile(kLeaf, Format(connections));
 }
 
 status_t ZMidiConnectionFile::Read(const std::string& path, ZRememberedConnections* connections,
                                    std::string* reason)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        if (errno == ENOENT)
-            return B_ENTRY_NOT_FOUND;
-        *reason = "it cannot be read";
-        return B_BAD_DATA;
-    }
     std::string text;
-    text.resize(kMaxFileSize + 1);
-    file.read(text.data(), text.size());
-    text.resize(file.gcount());
-    if (text.size() > kMaxFileSize) {
-        *reason = "it is larger than any such file";
+    status_t status = BPrivate::read_file_contents(path.c_str(), kMaxFileSize, &text, reason);
+    if (status == B_ENTRY_NOT_FOUND)
+        return status;
+    if (status != B_OK)
         return B_BAD_DATA;
-    }
     return Parse(text, connections, reason);
 }
 
@@ -122,6 +120,8 @@ status_t ZMidiConnectionFile::Parse(const std::string& text, ZRememberedConnecti
                                     std::string* reason)
 {
     ZRememberedConnections parsed;
+    // A valid line spells its connection one way only, so the line itself tells a repeat.
+    std::unordered_set<std::string> seen;
     std::istringstream lines(text);
     std::string line;
     bool headerSeen = false;
@@ -137,10 +137,14 @@ status_t ZMidiConnectionFile::Parse(const std::string& text, ZRememberedConnecti
             continue;
         }
         std::string why;
-        if (!parse_line(line, &parsed, &why)) {
+        ZRememberedConnection connection;
+        int32 window;
+        if (!parse_line(line, &connection, &window, &why)) {
             *reason = "line " + std::to_string(number) + ": " + why;
             return B_BAD_DATA;
         }
+        if (seen.insert(line).second)
+            parsed[window].push_back(std::move(connection));
     }
     if (!headerSeen) {
         *reason = "it is not a file of remembered connections";
@@ -171,46 +175,10 @@ std::string ZMidiConnectionFile::Format(const ZRememberedConnections& connection
     return text;
 }
 
-static status_t make_folders(const std::string& path)
-{
-    for (size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-        std::string folder = path.substr(0, slash);
-        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            return status_from_errno(errno);
-    }
-    return B_OK;
-}
-
 status_t ZMidiConnectionFile::Write(const std::string& path,
                                     const ZRememberedConnections& connections)
 {
-    if (path.empty())
-        return B_BAD_VALUE;
-    status_t status = make_folders(path);
-    if (status != B_OK)
-        return status;
     std::string text = Format(connections);
-    std::string temporary = path + ".new-" + std::to_string(getpid());
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return status_from_errno(errno);
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t written = write(fd, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            break;
-        done += written;
-    }
-    bool complete = done == text.size() && fsync(fd) == 0;
-    if (close(fd) != 0)
-        complete = false;
-    if (!complete || rename(temporary.c_str(), path.c_str()) != 0) {
-        status = status_from_errno(errno != 0 ? errno : EIO);
-        unlink(temporary.c_str());
-        return status;
-    }
-    return B_OK;
+    return BPrivate::AtomicFileWriter::WriteFile(path.c_str(), text.data(), text.size(),
+                                                 BPrivate::AtomicFileWriter::kFollowLink);
 }

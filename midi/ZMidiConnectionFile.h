@@ -34,18 +34,21 @@ typedef std::map<int32, std::vector<ZRememberedConnection>> ZRememberedConnectio
 class ZMidiConnectionFile
 {
 public:
-    // $XDG_CONFIG_HOME/velvane/connections (~/.config when it is not set or not absolute);
-    // "" when neither gives a folder.
+    // "connections" in the settings folder (BPrivate::SettingsFolder); "" when there is none.
     static std::string DefaultPath();
 
+    // Written to DefaultPath(); the folder is made when it is missing; a link in the file's place
+    // is followed.
+    static status_t Save(const ZRememberedConnections& connections);
+
     // B_ENTRY_NOT_FOUND when there is no file; B_BAD_DATA, with the reason, when it is not
-    // one of ours or is damaged; `connections` is filled only on B_OK.
+    // one of ours, is damaged, or is no regular file (never waited on: a named pipe in its
+    // place does not block); `connections` is filled only on B_OK.
     static status_t Read(const std::string& path, ZRememberedConnections* connections,
                          std::string* reason);
     static status_t Parse(const std::string& text, ZRememberedConnections* connections,
                           std::string* reason);
-    // Written whole beside the file, then renamed over it: a reader never sees half a file.
-    // The folder is made when it is missing.
+    // Replaced whole or not at all (BPrivate::AtomicFileWriter); the folder must exist.
     static status_t Write(const std::string& path, const ZRememberedConnections& connections);
     static std::string Format(const ZRememberedConnections& connections);
 };

@@ -315,7 +315,7 @@ void ZMidiConnectionMemory::_Save()
     MemoryState& s = state();
     if (!s.writable)
         return;
-    status_t status = ZMidiConnectionFile::Write(s.path, s.store);
+    status_t status = ZMidiConnectionFile::Save(s.store);
     if (status != B_OK)
         fprintf(stderr, "Velvane: cannot save the connections in %s: %s\n", s.path.c_str(),
                 strerror(status));

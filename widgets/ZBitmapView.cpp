@@ -3,12 +3,12 @@
 #include "ZBackgroundBitmapView.h"
 
 #include <AppDefs.h>
+#include <AtomicFileWriter.h>
 #include <Bitmap.h>
 #include <BitmapStream.h>
 #include <Directory.h>
 #include <Entry.h>
 #include <Errors.h>
-#include <File.h>
 #include <Looper.h>
 #include <Message.h>
 #include <MessageQueue.h>
@@ -465,20 +465,28 @@ void ZBitmapView::_WriteFile(BMessage* request)
         request->FindString("name", &name) != B_OK || !is_plain_file_name(name) ||
         open_named_folder(folderRef, &folder) != B_OK)
         return;
-    // A link already at that name could lead the write outside the folder.
+    // A link already at that name is the user's, and could lead the write outside the folder.
     BEntry existing(&folder, name, false);
     if (existing.InitCheck() == B_OK && existing.IsSymLink())
         return;
-    BFile file(&folder, name, B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
-    if (file.InitCheck() != B_OK)
-        return;
-
     const char* mimeType = NULL;
     if (request->FindString("be:filetypes", &mimeType) != B_OK)
         return;
-    uint32 wanted = best_output_type(roster, mimeType);
-    if (roster->Translate(&stream, NULL, NULL, &file, wanted, 0, NULL) != B_OK)
+
+    // Written aside and renamed over the name only once the image is all there: a request
+    // that cannot be carried out leaves whatever had that name as it was.
+    BEntry folderEntry;
+    BPath path;
+    if (folder.GetEntry(&folderEntry) != B_OK || path.SetTo(&folderEntry) != B_OK ||
+        path.Append(name) != B_OK)
         return;
-    BNodeInfo info(&file);
+    BPrivate::AtomicFileWriter file(path.Path());
+    uint32 wanted = best_output_type(roster, mimeType);
+    if (file.InitCheck() != B_OK ||
+        roster->Translate(&stream, NULL, NULL, &file, wanted, 0, NULL) != B_OK ||
+        file.Commit() != B_OK)
+        return;
+    BNode written(path.Path());
+    BNodeInfo info(&written);
     info.SetType(mimeType);
 }
