@@ -212,6 +212,8 @@ status_t AtomicFileWriter::Commit()
 
 void AtomicFileWriter::Cancel()
 {
+    if (fStatus == B_OK)
+        fStatus = B_NO_INIT;
     if (fFolder >= 0 && !fTemporary.empty())
         unlinkat(fFolder, fTemporary.c_str(), 0);
     fTemporary.clear();

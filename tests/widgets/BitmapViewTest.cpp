@@ -431,6 +431,47 @@ TEST_F(BitmapViewTest, CopyRequestNeverWritesOutsideTheFolderItNames)
     EXPECT_TRUE(std::filesystem::exists(fFolder / "inside/fine.png"));
 }
 
+TEST_F(BitmapViewTest, ACopyRequestThatCannotBeCarriedOutLeavesTheFolderAsItWas)
+{
+    std::ofstream(fFolder / "keep.png") << "precious";
+    struct Case
+    {
+        bool dragged; // a drag image is there to be copied
+        const char* type;
+    };
+    const Case cases[] = {
+        {false, "image/png"}, // nothing to copy
+        {true, nullptr},      // no type asked for
+    };
+    entry_ref folder;
+    ASSERT_EQ(get_ref_for_path(fFolder.Path().c_str(), &folder), B_OK);
+    for (const Case& c : cases) {
+        for (const char* name : {"keep.png", "new.png"}) {
+            if (c.dragged) {
+                fWindow->MouseDown(BPoint(20, 20));
+                fWindow->MouseUp(BPoint(20, 20));
+                fWindow->Flush();
+            }
+            BMessage request(B_COPY_TARGET);
+            request.AddRef("directory", &folder);
+            request.AddString("name", name);
+            if (c.type != nullptr)
+                request.AddString("be:filetypes", c.type);
+            BMessenger(fView).SendMessage(&request);
+            fWindow->Flush();
+            std::vector<std::string> made;
+            for (const auto& entry : std::filesystem::directory_iterator(fFolder.Path()))
+                made.push_back(entry.path().filename().string());
+            EXPECT_EQ(made, std::vector<std::string>{"keep.png"})
+                << name << " " << (c.type != nullptr ? c.type : "-");
+            std::ifstream in(fFolder / "keep.png");
+            std::string kept((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+            EXPECT_EQ(kept, "precious") << name << " " << (c.type != nullptr ? c.type : "-");
+        }
+    }
+}
+
 TEST_F(BitmapViewTest, TrashTurnsTheImageWhiteAndNotifies)
 {
     BMessenger(fView).SendMessage(B_TRASH_TARGET);
