@@ -3,11 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
-#include <string_view>
-#include <unistd.h>
 #include <unordered_set>
 
-#include <AtomicFileWriter.h>
 #include <Errors.h>
 #include <FileContents.h>
 #include <SettingsFolder.h>
@@ -76,7 +73,7 @@ bool parse_line(const std::string& line, ZRememberedConnection* connection, int3
     return false;
 }
 
-// The temporaries that writers before BPrivate::AtomicFileWriter left when killed.
+// The temporaries that the writer before BPrivate::AtomicFileWriter left when killed.
 bool is_former_temporary(const char* name, pid_t* writer)
 {
     size_t prefix = strlen(kFormerTemporary);
@@ -173,12 +170,4 @@ std::string ZMidiConnectionFile::Format(const ZRememberedConnections& connection
         }
     }
     return text;
-}
-
-status_t ZMidiConnectionFile::Write(const std::string& path,
-                                    const ZRememberedConnections& connections)
-{
-    std::string text = Format(connections);
-    return BPrivate::AtomicFileWriter::WriteFile(path.c_str(), text.data(), text.size(),
-                                                 BPrivate::AtomicFileWriter::kFollowLink);
 }

@@ -37,8 +37,8 @@ public:
     // "connections" in the settings folder (BPrivate::SettingsFolder); "" when there is none.
     static std::string DefaultPath();
 
-    // Written to DefaultPath(); the folder is made when it is missing; a link in the file's place
-    // is followed.
+    // DefaultPath() replaced whole or not at all; the folder is made when it is missing, and a
+    // link in the file's place is followed (see BPrivate::SettingsFolder::WriteFile).
     static status_t Save(const ZRememberedConnections& connections);
 
     // B_ENTRY_NOT_FOUND when there is no file; B_BAD_DATA, with the reason, when it is not
@@ -48,7 +48,5 @@ public:
                          std::string* reason);
     static status_t Parse(const std::string& text, ZRememberedConnections* connections,
                           std::string* reason);
-    // Replaced whole or not at all (BPrivate::AtomicFileWriter); the folder must exist.
-    static status_t Write(const std::string& path, const ZRememberedConnections& connections);
     static std::string Format(const ZRememberedConnections& connections);
 };

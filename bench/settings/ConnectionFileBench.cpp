@@ -1,7 +1,7 @@
-// Loading a connections file of 60,000 entries (about 0.9 MB, under the 1 MiB cap on such
-// files), as a start-up does. The baseline, measured in the same run, reads the same file
-// and splits it into lines and tab-separated fields, which any loading must do; the ratio
-// of the two says what checking and remembering the entries costs on top.
+// Loading a connections file of 60,000 entries for one window (about 0.9 MB, under the 1 MiB
+// cap on such files), as a start-up does. The baseline, measured in the same run, reads the same
+// file and splits it into lines and tab-separated fields, which any loading must do; the ratio of
+// the two says what checking and remembering the entries costs on top.
 
 #include <ZMidiConnectionFile.h>
 
@@ -33,7 +33,7 @@ void write_file()
     std::ofstream file(sPath);
     file << "velvane-connections 1\n";
     for (int i = 0; i < kEntries; i++)
-        file << 1 + i % 4 << '\t' << (i % 2 == 0 ? "in" : "out") << "\ts:" << i << '\t' << "\n";
+        file << "1\t" << (i % 2 == 0 ? "in" : "out") << "\ts:" << i << '\t' << "\n";
 }
 
 void BM_ReadAndSplit(benchmark::State& state)
