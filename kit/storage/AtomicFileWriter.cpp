@@ -114,8 +114,10 @@ status_t AtomicFileWriter::SetTo(const char* path, uint32 flags)
         "." + fLeaf.substr(0, kMaxLeafInName) + kMarker + std::to_string(getpid()) + "-";
     for (int attempt = 0; fFd < 0 && attempt < 100; attempt++) {
         std::string name = prefix + random_letters();
-        fFd =
-            openat(fFolder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        // Private at first when it replaces a file: whoever opened it meanwhile at wider
+        // permissions would go on reading what the replaced file's own keep from them.
+        fFd = openat(fFolder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                     replacing ? 0600 : 0666);
         if (fFd >= 0)
             fTemporary = name;
         else if (errno != EEXIST)
@@ -123,7 +125,7 @@ status_t AtomicFileWriter::SetTo(const char* path, uint32 flags)
     }
     if (fFd < 0)
         return _Fail(B_FILE_EXISTS);
-    if (replacing && fchmod(fFd, replaced.st_mode & 07777) != 0)
+    if (replacing && fchmod(fFd, replaced.st_mode & 0777) != 0)
         return _Fail(status_from_errno(errno));
     return B_OK;
 }
