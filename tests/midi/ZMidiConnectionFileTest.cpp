@@ -1,6 +1,7 @@
 #include "SettingsFiles.h"
 
 #include <ZMidiConnectionFile.h>
+#include <ZMidiConnectionMemory.h>
 
 #include <Errors.h>
 
@@ -33,6 +34,29 @@ TEST_F(ZMidiConnectionFileTest, AFifoInPlaceOfTheFileIsRefusedWithoutWaiting)
         path, [&] { status = ZMidiConnectionFile::Read(path, &connections, &reason); }));
     EXPECT_EQ(status, B_BAD_DATA);
     EXPECT_EQ(reason, "it is not a regular file");
+}
+
+// In a process of its own, which an alarm ends if the start blocks: the file is read once per
+// process, when the first window's memory is made.
+TEST_F(ZMidiConnectionFileTest, AFifoInPlaceOfTheFileGivesOneLineAtStart)
+{
+    std::filesystem::create_directory(fConfig / "velvane");
+    std::string path = fConfig / "velvane/connections";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("VELVANE_MIDI", "none", 1);
+            alarm(20);
+            {
+                ZMidiConnectionMemory memory(-1, -1);
+            }
+            exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        // The path is another in the child, which makes its own folder.
+        "^Velvane: ignoring /[^ ]*/velvane/connections \\(it is not a regular file\\); "
+        "connections are not remembered across runs while it is there\n$");
 }
 
 TEST_F(ZMidiConnectionFileTest, SixtyThousandEntriesLoadOnceEach)
