@@ -60,6 +60,13 @@ status_t resolve_target(const std::string& path, bool follow, fs::path* target)
     return B_OK;
 }
 
+// A failure as a read or write returns it: negative, though an errno value that the kit has no
+// code for passes through status_from_errno() positive.
+ssize_t io_failure(status_t status)
+{
+    return status < 0 ? status : B_IO_ERROR;
+}
+
 bool is_alive(pid_t process)
 {
     // EPERM: it exists, under another user.
@@ -135,13 +142,13 @@ ssize_t AtomicFileWriter::ReadAt(off_t position, void* buffer, size_t size)
     if (fFd < 0)
         return B_NO_INIT;
     ssize_t result = pread(fFd, buffer, size, position);
-    return result < 0 ? status_from_errno(errno) : result;
+    return result < 0 ? io_failure(status_from_errno(errno)) : result;
 }
 
 ssize_t AtomicFileWriter::WriteAt(off_t position, const void* buffer, size_t size)
 {
     if (fStatus != B_OK)
-        return fStatus;
+        return io_failure(fStatus);
     const char* data = static_cast<const char*>(buffer);
     size_t done = 0;
     while (done < size) {
@@ -149,7 +156,7 @@ ssize_t AtomicFileWriter::WriteAt(off_t position, const void* buffer, size_t siz
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
-            return _Fail(written < 0 ? status_from_errno(errno) : B_DEVICE_FULL);
+            return io_failure(_Fail(written < 0 ? status_from_errno(errno) : B_DEVICE_FULL));
         done += size_t(written);
     }
     return ssize_t(done);

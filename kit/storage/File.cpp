@@ -40,9 +40,14 @@ int open_flags(uint32 mode)
     return flags;
 }
 
-ssize_t io_result(ssize_t result)
+// A count or a position, else a negative status: an errno value that the kit has no code for
+// passes through status_from_errno() positive, and would read as a count.
+off_t io_result(off_t result)
 {
-    return result < 0 ? status_from_errno(errno) : result;
+    if (result >= 0)
+        return result;
+    status_t status = status_from_errno(errno);
+    return status < 0 ? status : B_IO_ERROR;
 }
 
 } // namespace
@@ -176,16 +181,14 @@ off_t BFile::Seek(off_t position, uint32 seekMode)
 {
     if (InitCheck() != B_OK)
         return InitCheck();
-    off_t result = lseek(_Fd(), position, (int)seekMode);
-    return result < 0 ? status_from_errno(errno) : result;
+    return io_result(lseek(_Fd(), position, (int)seekMode));
 }
 
 off_t BFile::Position() const
 {
     if (InitCheck() != B_OK)
         return InitCheck();
-    off_t result = lseek(_Fd(), 0, SEEK_CUR);
-    return result < 0 ? status_from_errno(errno) : result;
+    return io_result(lseek(_Fd(), 0, SEEK_CUR));
 }
 
 status_t BFile::GetSize(off_t* size) const

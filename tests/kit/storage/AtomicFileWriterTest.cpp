@@ -73,6 +73,27 @@ TEST(AtomicFileWriterTest, AWriterNotCommittedLeavesEverythingAsItWas)
     EXPECT_EQ(contents(dir / "kept"), "precious");
 }
 
+// A full disk, as the file size limit makes one: every write past it fails with EFBIG.
+TEST(AtomicFileWriterTest, AFailedWriteFailsTheCommitAndLeavesTheTargetAsItWas)
+{
+    TempDir dir;
+    std::ofstream(dir / "mix") << "old";
+    ssize_t written, after;
+    status_t committed;
+    {
+        FileSizeLimit full(4);
+        AtomicFileWriter writer((dir / "mix").c_str());
+        written = writer.Write("more than four bytes", 20);
+        after = writer.Write("x", 1);
+        committed = writer.Commit();
+    }
+    EXPECT_LT(written, 0);
+    EXPECT_LT(after, 0) << "a writer that failed once stays failed";
+    EXPECT_NE(committed, B_OK);
+    EXPECT_EQ(contents(dir / "mix"), "old");
+    EXPECT_EQ(names_in(dir.Path()), std::vector<std::string>{"mix"});
+}
+
 TEST(AtomicFileWriterTest, ANewFileFollowsTheUmaskAndAReplacedOneKeepsItsPermissions)
 {
     TempDir dir;

@@ -1,3 +1,4 @@
+#include "SettingsFiles.h"
 #include "TempDir.h"
 
 #include <Directory.h>
@@ -23,6 +24,18 @@ std::string contents(const std::string& path)
 TEST(FileTest, OpenModesHaveThePlatformValues)
 {
     EXPECT_EQ(0x601u, (uint32)(B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE));
+}
+
+// EFBIG has no code of the kit's own: it must not come back as a count of bytes.
+TEST(FileTest, AFailedWriteIsNegativeWhateverItsCause)
+{
+    TempDir dir;
+    BFile file((dir / "out").c_str(), B_WRITE_ONLY | B_CREATE_FILE);
+    ASSERT_EQ(B_OK, file.InitCheck());
+    settings_files::FileSizeLimit full(4);
+    EXPECT_EQ(file.Write("more than four bytes", 20), 4) << "as much as there was room for";
+    EXPECT_LT(file.Write("x", 1), 0);
+    EXPECT_LT(file.WriteAt(10, "x", 1), 0);
 }
 
 TEST(FileTest, CreateEraseWriteInAFolder)

@@ -4,12 +4,14 @@
 // that must not hang.
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +65,32 @@ public:
 private:
     std::string fPath;
     std::vector<std::optional<std::string>> fSaved;
+};
+
+// A full disk for this process' writes while the scope lasts: files cannot grow past `bytes`,
+// and a write that would fails with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &fFormer);
+        struct rlimit limit = fFormer;
+        limit.rlim_cur = bytes;
+        fFormerHandler = signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &fFormer);
+        signal(SIGXFSZ, fFormerHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct rlimit fFormer;
+    void (*fFormerHandler)(int);
 };
 
 // The number of a process that has come and gone.
