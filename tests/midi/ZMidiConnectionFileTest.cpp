@@ -51,6 +51,7 @@ TEST_F(ZMidiConnectionFileTest, AFifoInPlaceOfTheFileGivesOneLineAtStart)
             {
                 ZMidiConnectionMemory memory(-1, -1);
             }
+            std::filesystem::remove_all(fConfig.Path()); // exit() skips the fixture's
             exit(0);
         },
         ::testing::ExitedWithCode(0),

@@ -76,6 +76,9 @@ TEST_F(SettingsFolderTest, WithNowhereToKeepThingsOneLineSaysSoAndNothingIsWritt
                 refused = refused && folder.Create() == B_ENTRY_NOT_FOUND &&
                           folder.WriteFile("connections", "x") == B_ENTRY_NOT_FOUND;
             }
+            // exit() skips the fixture's cleaning up in this process.
+            std::filesystem::remove_all(fConfig.Path());
+            std::filesystem::remove_all(fDir.Path());
             exit(refused ? 0 : 1);
         },
         ::testing::ExitedWithCode(0),
