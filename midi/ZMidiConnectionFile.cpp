@@ -135,7 +135,7 @@ status_t ZMidiConnectionFile::Parse(const std::string& text, ZRememberedConnecti
         }
         std::string why;
         ZRememberedConnection connection;
-        int32 window;
+        int32 window = 0;
         if (!parse_line(line, &connection, &window, &why)) {
             *reason = "line " + std::to_string(number) + ": " + why;
             return B_BAD_DATA;
