@@ -88,7 +88,9 @@ void MidiConsumerCore::_DrainIncoming()
     MidiRing::Header header;
     while (!fQuit.load() && fIncoming.Read(&header, fRecord.data(), fRecord.size())) {
         size_t length = header.length < fRecord.size() ? header.length : fRecord.size();
+        fInServiceRecord = true;
         fOwner->Data(fRecord.data(), length, is_one_message(fRecord.data(), length), header.time);
+        fInServiceRecord = false;
     }
 }
 
@@ -203,15 +205,31 @@ void MidiConsumerCore::_ReportDropped()
                     fOwner->Name());
     }
     fDroppedSinceReport += fIncoming.TakeDropped();
-    if (fDroppedSinceReport == 0)
-        return;
-    bigtime_t now = system_time();
-    if (now - fLastDropReport < 1000000)
-        return;
-    fprintf(stderr, "MIDI: %s: %u incoming events lost (the consumer's queue was full)\n",
-            fOwner->Name(), fDroppedSinceReport);
-    fDroppedSinceReport = 0;
-    fLastDropReport = now;
+    if (_Due(fDroppedSinceReport, fLastDropReport))
+        fprintf(stderr, "MIDI: %s: %u incoming events lost (the consumer's queue was full)\n",
+                fOwner->Name(), _Taken(fDroppedSinceReport, fLastDropReport));
+    fMalformedSinceReport +=
+        fSink.TakeMalformed() + (fDirectSink ? fDirectSink->TakeMalformed() : 0);
+    if (_Due(fMalformedSinceReport, fLastMalformedReport))
+        fprintf(stderr,
+                "MIDI: %s: %u incoming events dropped: data bytes that no status of the event "
+                "gives meaning (an event carries whole messages, and netjack2 sends zeros for "
+                "those it cannot carry)\n",
+                fOwner->Name(), _Taken(fMalformedSinceReport, fLastMalformedReport));
+}
+
+// Whether a count of trouble is to be reported now: at most one line a second for each kind.
+bool MidiConsumerCore::_Due(uint32 count, bigtime_t lastReport)
+{
+    return count > 0 && system_time() - lastReport >= 1000000;
+}
+
+uint32 MidiConsumerCore::_Taken(uint32& count, bigtime_t& lastReport)
+{
+    uint32 taken = count;
+    count = 0;
+    lastReport = system_time();
+    return taken;
 }
 
 void MidiConsumerCore::SetRealTimeSafe(bool safe)
@@ -229,9 +247,9 @@ void MidiConsumerCore::DeliverDirect(bigtime_t time, uint8* data, size_t length)
 void MidiConsumerCore::Parse(const uint8* data, size_t length, bigtime_t time)
 {
     if (MidiDirectScope::Direct() && RealTimeSafe())
-        fDirectSink->Parse(data, length, time);
+        fDirectSink->Parse(data, length, time, true);
     else
-        fSink.Parse(data, length, time);
+        fSink.Parse(data, length, time, fInServiceRecord);
 }
 
 } // namespace BPrivate

@@ -58,7 +58,9 @@ public:
 
     void SetTimeout(bigtime_t when, void* data);
     // Data()'s parsing: on a thread that delivers directly with the parser kept for it, else
-    // with the consumer thread's own.
+    // with the consumer thread's own. What a service hands over is one event each (a JACK
+    // event is a whole message), so no running status carries into it; what producers of this
+    // process spray is a stream, whose running status goes on from one call to the next.
     void Parse(const uint8* data, size_t length, bigtime_t time);
 
 private:
@@ -72,6 +74,8 @@ private:
     void _Sleep();
     void _Wait(bigtime_t until);
     void _ReportDropped();
+    static bool _Due(uint32 count, bigtime_t lastReport);
+    static uint32 _Taken(uint32& count, bigtime_t& lastReport);
 
     BMidiLocalConsumer* fOwner;
     thread_id fThread = -1;
@@ -91,8 +95,11 @@ private:
     MidiHookSink fSink;
     std::unique_ptr<MidiHookSink> fDirectSink; // made before fRealTimeSafe is first set
     std::atomic<bool> fRealTimeSafe{false};
+    bool fInServiceRecord = false; // on the consumer's thread: Data() has a ring's record
     bigtime_t fLastDropReport = 0;
     uint32 fDroppedSinceReport = 0;
+    bigtime_t fLastMalformedReport = 0;
+    uint32 fMalformedSinceReport = 0;
 };
 
 } // namespace BPrivate

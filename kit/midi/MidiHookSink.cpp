@@ -10,10 +10,13 @@ MidiHookSink::MidiHookSink(BMidiLocalConsumer* owner, bool realTime) : fOwner(ow
         fParser.PrepareForRealTime();
 }
 
-void MidiHookSink::Parse(const uint8* data, size_t length, bigtime_t time)
+void MidiHookSink::Parse(const uint8* data, size_t length, bigtime_t time, bool event)
 {
     fTime = time;
-    fParser.Parse(data, length, *this);
+    if (event)
+        fParser.ParseEvent(data, length, *this);
+    else
+        fParser.Parse(data, length, *this);
 }
 
 void MidiHookSink::Message(const uint8* m, size_t length)

@@ -17,12 +17,15 @@ public:
     // A real-time one takes its parser's memory now (see MidiParser::PrepareForRealTime).
     MidiHookSink(BMidiLocalConsumer* owner, bool realTime);
 
-    void Parse(const uint8* data, size_t length, bigtime_t time);
+    // A stream in pieces of any size (in-process delivery), or one event of a service: see
+    // MidiParser::ParseEvent.
+    void Parse(const uint8* data, size_t length, bigtime_t time, bool event = false);
 
     void Message(const uint8* message, size_t length) override;
     void SystemExclusive(const uint8* body, size_t length) override;
 
     uint32 TakeOversized() { return fParser.TakeOversized(); }
+    uint32 TakeMalformed() { return fParser.TakeMalformed(); }
 
 private:
     BMidiLocalConsumer* fOwner;

@@ -26,6 +26,11 @@ uint32 MidiParser::TakeOversized()
     return fOversized.exchange(0, std::memory_order_relaxed);
 }
 
+uint32 MidiParser::TakeMalformed()
+{
+    return fMalformed.exchange(0, std::memory_order_relaxed);
+}
+
 int32 MidiParser::DataLength(uint8 status)
 {
     if (status < 0x80)
@@ -56,6 +61,12 @@ int32 MidiParser::DataLength(uint8 status)
 
 void MidiParser::Parse(const uint8* data, size_t length, Sink& sink)
 {
+    _Scan(data, length, sink);
+}
+
+bool MidiParser::_Scan(const uint8* data, size_t length, Sink& sink)
+{
+    bool used = true;
     for (size_t i = 0; i < length; i++) {
         uint8 byte = data[i];
         if (byte >= 0xF8) {
@@ -64,10 +75,27 @@ void MidiParser::Parse(const uint8* data, size_t length, Sink& sink)
                 sink.Message(&byte, 1);
         } else if (byte & 0x80) {
             _Status(byte, sink);
-        } else {
-            _DataByte(byte, sink);
+        } else if (!_DataByte(byte, sink)) {
+            used = false;
         }
     }
+    return used;
+}
+
+void MidiParser::ParseEvent(const uint8* data, size_t length, Sink& sink)
+{
+    if (!fInSystemExclusive) {
+        fCount = 0;
+        fExpected = 0;
+    }
+    bool dropped = !_Scan(data, length, sink);
+    if (fCount > 0 && fCount < fExpected) {
+        dropped = true;
+        fCount = 0;
+        fExpected = 0;
+    }
+    if (dropped)
+        fMalformed.fetch_add(1, std::memory_order_relaxed);
 }
 
 void MidiParser::_Status(uint8 status, Sink& sink)
@@ -97,29 +125,30 @@ void MidiParser::_Status(uint8 status, Sink& sink)
     fExpected = 1 + dataLength;
 }
 
-void MidiParser::_DataByte(uint8 byte, Sink& sink)
+bool MidiParser::_DataByte(uint8 byte, Sink& sink)
 {
     if (fInSystemExclusive) {
         if (fSystemExclusive.size() < fLimit)
             fSystemExclusive.push_back(byte);
         else
             fOverflow = true;
-        return;
+        return true;
     }
     if (fExpected == 0)
-        return; // a stray data byte: no status to give it meaning
+        return false; // a stray data byte: no status to give it meaning
     if (fCount == fExpected) {
         // Running status: only channel messages keep their status for the next one.
         if (fMessage[0] >= 0xF0) {
             fCount = 0;
             fExpected = 0;
-            return;
+            return false;
         }
         fCount = 1;
     }
     fMessage[fCount++] = byte;
     if (fCount == fExpected)
         sink.Message(fMessage, fCount);
+    return true;
 }
 
 void MidiParser::_EndSystemExclusive(Sink& sink)

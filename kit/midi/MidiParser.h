@@ -34,6 +34,13 @@ public:
     explicit MidiParser(size_t systemExclusiveLimit = kDefaultSystemExclusiveLimit);
 
     void Parse(const uint8* data, size_t length, Sink& sink);
+    // One event of a transport that carries each message whole (a JACK event): it starts with
+    // no running status, for its sender gave it none; only a System Exclusive message still
+    // open goes on, as long ones are sent in pieces. Data bytes that no status of the event
+    // gives meaning, and a message the event leaves unfinished, are dropped and the event is
+    // counted (see TakeMalformed): netjack2, for one, puts zeros where it could not carry a
+    // message, and completing those with an earlier status would invent messages.
+    void ParseEvent(const uint8* data, size_t length, Sink& sink);
     // Forgets any unfinished message and the running status.
     void Reset();
     // For a real-time thread: the memory for the longest body allowed is taken now and kept,
@@ -42,14 +49,19 @@ public:
     // The bodies dropped for their length since the last call (only counted when prepared for
     // real time).
     uint32 TakeOversized();
+    // The events that ParseEvent dropped bytes of since the last call; any thread.
+    uint32 TakeMalformed();
 
     // The number of data bytes that follow a status byte, or -1 for a status that is not
     // defined (or a data byte).
     static int32 DataLength(uint8 status);
 
 private:
+    // Whether every data byte belonged to a message.
+    bool _Scan(const uint8* data, size_t length, Sink& sink);
     void _Status(uint8 status, Sink& sink);
-    void _DataByte(uint8 byte, Sink& sink);
+    // Whether the byte belonged to a message.
+    bool _DataByte(uint8 byte, Sink& sink);
     void _EndSystemExclusive(Sink& sink);
 
     const size_t fLimit;
@@ -60,6 +72,7 @@ private:
     bool fOverflow = false;
     bool fRealTime = false;
     std::atomic<uint32> fOversized{0}; // taken by another thread
+    std::atomic<uint32> fMalformed{0};
     std::vector<uint8> fSystemExclusive;
 };
 

@@ -2,6 +2,7 @@
 
 #include <jack/metadata.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -263,6 +264,76 @@ TEST_F(MidiJackTest, ForeignEventsReachTheConsumerByteExactAndInOrder)
     EXPECT_EQ(external->Disconnect(consumer), B_OK);
     external->Release();
     consumer->Release();
+}
+
+// The hooks' names and arguments, without the time stamps.
+std::vector<std::string> without_times(std::vector<std::string> events)
+{
+    for (std::string& event : events)
+        event = event.substr(0, event.find(" @"));
+    return events;
+}
+
+// Tells a System Exclusive body by its length and bytes (the recorded line holds only its start).
+class LengthConsumer : public RawConsumer
+{
+public:
+    using RawConsumer::RawConsumer;
+    void SystemExclusive(void* data, size_t length, bigtime_t time) override
+    {
+        const uint8* body = static_cast<const uint8*>(data);
+        bool same = std::all_of(body, body + length, [&](uint8 byte) { return byte == body[0]; });
+        fEvents.Add("SystemExclusive of " + std::to_string(length) + " bytes" +
+                    (same && length > 0 ? ", all " + hex(body, 1) : ""));
+    }
+};
+
+// A JACK event is a whole message. netjack2 sends zeros in place of the events it cannot
+// carry; completed with the status of an earlier event they would become Program Changes,
+// Bank Selects and bends to the bottom. System Exclusive still arrives in pieces. Both ways a
+// service delivers: to the consumer's thread, and on the process thread to real-time-safe hooks.
+TEST_F(MidiJackTest, EachEventStartsWithoutRunningStatus)
+{
+    Bytes systemExclusive(600, 0x11);
+    systemExclusive.front() = 0xF0;
+    systemExclusive.back() = 0xF7;
+    std::vector<Bytes> events = {{0xC3, 0x05}, Bytes(6, 0),        {0xB0, 0x07, 0x64},
+                                 Bytes(6, 0),  {0xE2, 0x00, 0x40}, Bytes(5, 0)};
+    for (size_t at = 0; at < systemExclusive.size(); at += 100)
+        events.emplace_back(systemExclusive.begin() + at, systemExclusive.begin() + at + 100);
+    events.push_back({0x90, 0x3C, 0x40});
+    const std::vector<std::string> expected = {
+        "ProgramChange 3 5", "ControlChange 0 7 100", "PitchBend 2 0 64",
+        "SystemExclusive of 598 bytes, all 11", "NoteOn 0 60 64"};
+    std::string client = program_invocation_short_name;
+    for (bool realTime : {false, true}) {
+        LengthConsumer* consumer = new LengthConsumer("Velvane IN");
+        consumer->SetRealTimeSafe(realTime);
+        ASSERT_EQ(consumer->Register(), B_OK);
+        ASSERT_EQ(
+            jack_connect(fExternal.Client(), "external:out", (client + ":Velvane IN").c_str()), 0);
+        PrimeInput(consumer);
+        StderrTap errors;
+        std::vector<std::string> raw, hooks;
+        WithoutXRuns([&] {
+            consumer->fRaw.Take();
+            consumer->fEvents.Take();
+            for (const Bytes& event : events)
+                fExternal.Send(event);
+            raw = consumer->fRaw.WaitFor(events.size());
+            consumer->fEvents.WaitFor(expected.size());
+            // Whatever the zeros might wrongly become has had the time to come.
+            fExternal.WaitForCycles(4);
+            hooks = without_times(consumer->fEvents.Take());
+            return raw.size() == events.size();
+        });
+        // The consumer's own Data() sees the events as they came.
+        ASSERT_EQ(raw.size(), events.size());
+        EXPECT_EQ(raw[1], "00 00 00 00 00 00");
+        EXPECT_EQ(hooks, expected) << (realTime ? "on the process thread" : "on the consumer's");
+        EXPECT_TRUE(errors.WaitFor("incoming events dropped")) << errors.Text();
+        consumer->Release();
+    }
 }
 
 TEST_F(MidiJackTest, SprayedEventsReachTheForeignPortByteExactAndInOrder)

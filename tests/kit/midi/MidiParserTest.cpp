@@ -146,6 +146,103 @@ TEST(MidiParser, SystemExclusiveAtTheLimitPasses)
     EXPECT_EQ(collector.fMessages[0].size(), 1 + 16 * 3u);
 }
 
+// Transports that carry each message whole (JACK) hand the parser one event at a time.
+struct EventCase
+{
+    const char* what;
+    std::vector<Bytes> events;
+    std::vector<std::string> expected;
+    uint32 malformed; // events that had bytes dropped
+};
+
+Bytes long_system_exclusive(size_t length)
+{
+    Bytes message(length, 0x11);
+    message.front() = 0xF0;
+    message.back() = 0xF7;
+    return message;
+}
+
+// The pieces of `message`, `size` bytes each, as separate events.
+std::vector<Bytes> pieces(const Bytes& message, size_t size)
+{
+    std::vector<Bytes> events;
+    for (size_t at = 0; at < message.size(); at += size)
+        events.emplace_back(message.begin() + at,
+                            message.begin() + std::min(message.size(), at + size));
+    return events;
+}
+
+const EventCase kEventCases[] = {
+    // What netjack2 makes of events longer than four bytes, after the last it carried.
+    {"zeros after a program change", {{0xC3, 0x05}, Bytes(6, 0)}, {"C3 05"}, 1},
+    {"zeros after a control change", {{0xB0, 0x07, 0x64}, Bytes(6, 0)}, {"B0 07 64"}, 1},
+    {"zeros after a bend", {{0xE2, 0x00, 0x40}, Bytes(5, 0)}, {"E2 00 40"}, 1},
+    {"the next message after the zeros",
+     {{0xC3, 0x05}, Bytes(6, 0), {0x90, 0x3C, 0x40}},
+     {"C3 05", "90 3C 40"},
+     1},
+    {"running status inside one event",
+     {{0x90, 0x3C, 0x40, 0x3E, 0x41}},
+     {"90 3C 40", "90 3E 41"},
+     0},
+    {"a message split over two events", {{0x90, 0x3C}, {0x40}}, {}, 2},
+    {"data after a system common message", {{0xF1, 0x01, 0x02}}, {"F1 01"}, 1},
+    {"real-time between the events",
+     {{0x90, 0x3C, 0x40}, {0xF8}, {0x3E, 0x40}},
+     {"90 3C 40", "F8"},
+     1},
+    {"system exclusive in pieces",
+     {{0xF0, 0x01, 0x02}, {0x03}, {0x04, 0xF7}},
+     {"X 01 02 03 04"},
+     0},
+    {"real-time between the pieces of a system exclusive",
+     {{0xF0, 0x01}, {0xF8}, {0x02, 0xF7}},
+     {"F8", "X 01 02"},
+     0},
+    {"a system exclusive cut short by the next event's status",
+     {{0xF0, 0x01}, {0x90, 0x3C, 0x40}},
+     {"X 01", "90 3C 40"},
+     0},
+    {"600 bytes of system exclusive in pieces of 100",
+     pieces(long_system_exclusive(600), 100),
+     {describe(true, Bytes(598, 0x11).data(), 598)},
+     0},
+};
+
+class EventTable : public testing::TestWithParam<EventCase>
+{
+};
+
+TEST_P(EventTable, EachEventStartsWithoutRunningStatus)
+{
+    const EventCase& c = GetParam();
+    MidiParser parser;
+    Collector collector;
+    for (const Bytes& event : c.events)
+        parser.ParseEvent(event.data(), event.size(), collector);
+    EXPECT_EQ(collector.fMessages, c.expected) << c.what;
+    EXPECT_EQ(parser.TakeMalformed(), c.malformed) << c.what;
+    EXPECT_EQ(parser.TakeMalformed(), 0u) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, EventTable, testing::ValuesIn(kEventCases));
+
+// A stream keeps its running status from one piece to the next, whatever came as events before.
+TEST(MidiParser, StreamAfterEventsKeepsItsRunningStatus)
+{
+    MidiParser parser;
+    Collector collector;
+    const uint8 event[] = {0xC3, 0x05};
+    const uint8 stream[] = {0x90, 0x3C, 0x40};
+    const uint8 more[] = {0x3E, 0x40};
+    parser.ParseEvent(event, sizeof(event), collector);
+    parser.Parse(stream, sizeof(stream), collector);
+    parser.Parse(more, sizeof(more), collector);
+    EXPECT_EQ(collector.fMessages, (std::vector<std::string>{"C3 05", "90 3C 40", "90 3E 40"}));
+    EXPECT_EQ(parser.TakeMalformed(), 0u);
+}
+
 // A random stream of valid messages, with running status where it applies and real-time
 // bytes dropped in anywhere, parsed in random chunks, gives back exactly those messages.
 class StreamBuilder
