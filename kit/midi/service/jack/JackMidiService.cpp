@@ -111,6 +111,10 @@ status_t JackMidiService::Start(MidiServiceListener* listener)
         fQuit = false;
     }
     fWorker = std::thread(&JackMidiService::_WorkerLoop, this);
+    {
+        std::lock_guard<std::mutex> guard(fQueueLock);
+        fSeenAtStart = fPosted;
+    }
     const char** names = jack_get_ports(fClient, NULL, JACK_DEFAULT_MIDI_TYPE, 0);
     for (int i = 0; names != NULL && names[i] != NULL; i++) {
         jack_port_t* port = jack_port_by_name(fClient, names[i]);
@@ -174,6 +178,7 @@ void JackMidiService::Stop()
 void JackMidiService::_Post(Event&& event)
 {
     std::lock_guard<std::mutex> guard(fQueueLock);
+    event.serial = fPosted++;
     fQueue.push_back(std::move(event));
     fQueueChanged.notify_one();
 }
@@ -260,7 +265,7 @@ void JackMidiService::_Handle(const Event& event)
     case Event::kRegistered: {
         jack_port_t* port = jack_port_by_id(fClient, event.port);
         if (port != nullptr && !jack_port_is_mine(fClient, port))
-            _AddRemote(port);
+            _AddRemote(port, event.serial >= fSeenAtStart);
         break;
     }
     case Event::kUnregistered:
@@ -282,16 +287,27 @@ void JackMidiService::_Handle(const Event& event)
     }
 }
 
-void JackMidiService::_AddRemote(jack_port_t* port)
+void JackMidiService::_AddRemote(jack_port_t* port, bool fresh)
 {
     if (strcmp(jack_port_type(port), JACK_DEFAULT_MIDI_TYPE) != 0)
         return;
     RemotePort remote;
     jack_port_id_t index = port_index(port);
+    bool known;
     {
         std::lock_guard<std::mutex> guard(fLock);
-        if (fRemotePorts.count(index) != 0)
-            return;
+        known = fRemotePorts.count(index) != 0;
+    }
+    if (known && !fresh)
+        return; // what Start() found already
+    // A registration is the truth, also for a port this service believes it has: jackd2's
+    // net driver, when its master restarts, takes its capture ports away without saying so
+    // (and their connections with them) and registers them again. The old one is gone, the
+    // port is new, and its connections are what the server says they are now.
+    if (known)
+        _RemoveRemote(index);
+    {
+        std::lock_guard<std::mutex> guard(fLock);
         remote.id = fListener->NewEndpointID();
         remote.fullName = jack_port_name(port);
         remote.isProducer = (jack_port_flags(port) & JackPortIsOutput) != 0;
@@ -306,6 +322,14 @@ void JackMidiService::_AddRemote(jack_port_t* port)
     fListener->RemoteRegistered(remote.id, remote.isProducer, remote.name.c_str(), &properties);
     if (!remote.isProducer)
         _UpdateLatency(port, remote.id);
+    if (known) {
+        const char** peers = jack_port_get_all_connections(fClient, port);
+        for (int i = 0; peers != NULL && peers[i] != NULL; i++) {
+            if (jack_port_t* peer = jack_port_by_name(fClient, peers[i]))
+                _ReconcileConnection(index, port_index(peer));
+        }
+        jack_free(peers);
+    }
 }
 
 void JackMidiService::_RefreshLatencies()
@@ -437,7 +461,8 @@ bool JackMidiService::_Pair(jack_port_id_t a, jack_port_id_t b, jack_port_t** ou
 
 void JackMidiService::_ReconcileConnection(jack_port_id_t a, jack_port_id_t b)
 {
-    // Only for what exists when the service starts: the graph has settled then. (Later, the
+    // Only for what exists when the service starts, and for a port registered again without
+    // having gone: the graph has settled then, or nobody told of its changes. (Otherwise the
     // client's view of the graph may lag behind the callbacks, which tell what happened.)
     jack_port_t *output, *input;
     int32 producer, consumer;

@@ -86,6 +86,7 @@ private:
         jack_uuid_t subject = 0;
         std::string key;
         std::string name;
+        uint64 serial = 0; // the order in which the callbacks told of it
     };
 
     // Room for the longest System Exclusive message the kit passes, and more.
@@ -104,7 +105,9 @@ private:
     // Worker thread.
     void _WorkerLoop();
     void _Handle(const Event& event);
-    void _AddRemote(jack_port_t* port);
+    // `fresh`: told by a registration after Start() looked at the graph, which may replace
+    // a port of the same index that was never reported gone.
+    void _AddRemote(jack_port_t* port, bool fresh = false);
     void _RemoveRemote(jack_port_id_t portID);
     void _UpdateLatency(jack_port_t* port, int32 id);
     void _RefreshLatencies();
@@ -141,6 +144,8 @@ private:
     std::mutex fQueueLock;
     std::condition_variable fQueueChanged;
     std::deque<Event> fQueue;
+    uint64 fPosted = 0;      // under fQueueLock
+    uint64 fSeenAtStart = 0; // under fWorkLock: the events that Start()'s look already holds
     bool fQuit = false;
     std::thread fWorker;
 };
