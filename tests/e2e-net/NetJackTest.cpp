@@ -387,7 +387,7 @@ protected:
         if (!Prime())
             return {"(not even the marker came back)"};
         size_t before = fPeer->Received().size();
-        std::vector<Bytes> sent = Notes();
+        std::vector<Bytes> sent = Played();
         for (const Bytes& message : sent)
             fPeer->Send(message);
         fPeer->Send(kMarker);
@@ -425,6 +425,35 @@ protected:
         return notes;
     }
 
+    // The notes, with a Program Change, a controller and a bend, each followed by a System
+    // Exclusive message: netjack2 carries no event longer than four bytes, and sends zeros of
+    // its length instead. Those are no message; an earlier event's status must not make them
+    // one (six Program Changes to 0, Bank Selects, bends to the bottom).
+    static std::vector<Bytes> Played()
+    {
+        const Bytes systemExclusive = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+        std::vector<Bytes> played = {{0xC3, 0x05},    systemExclusive,    {0xB0, 0x01, 0x64},
+                                     systemExclusive, {0xE2, 0x00, 0x40}, systemExclusive};
+        for (const Bytes& note : Notes())
+            played.push_back(note);
+        return played;
+    }
+    // The mixer said that it dropped what netjack2 made of the System Exclusive messages.
+    bool ZerosReported() const
+    {
+        return WaitUntil([&] {
+            return fMixer->Log().find("incoming events dropped: data bytes") != std::string::npos;
+        });
+    }
+
+    static std::vector<Bytes> Expected()
+    {
+        std::vector<Bytes> expected = {{0xC3, 0x05}, {0xB0, 0x01, 0x64}, {0xE2, 0x00, 0x40}};
+        for (const Bytes& note : Notes())
+            expected.push_back(note);
+        return expected;
+    }
+
     std::string _Missing() const
     {
         for (const char* tool : {"xdotool", "jackd", "jack_load", "jack_lsp", "jack_connect",
@@ -455,7 +484,8 @@ TEST_F(NetJackTest, MixerOnTheMasterKeepsItsConnectionsWhenTheSlaveRestarts)
     Connect(Master(), kFromSlave, kIn);
     Connect(Master(), kOut, kToSlave);
     ASSERT_TRUE(WaitUntil([&] { return Remembered(kFromSlave) && Remembered(kToSlave); }));
-    EXPECT_EQ(RoundTrip(), Hex(Notes()));
+    EXPECT_EQ(RoundTrip(), Hex(Expected()));
+    EXPECT_TRUE(ZerosReported()) << fMixer->Log();
 
     fSlave.Kill();
     fPeer->Stop();
@@ -464,7 +494,7 @@ TEST_F(NetJackTest, MixerOnTheMasterKeepsItsConnectionsWhenTheSlaveRestarts)
     EXPECT_TRUE(WaitUntil([&] { return Connected(Master(), kFromSlave, kIn); })) << fMixer->Log();
     EXPECT_TRUE(WaitUntil([&] { return Connected(Master(), kOut, kToSlave); }));
     StartPeer(SlaveServer(), kSlavePlayback, kSlaveCapture);
-    EXPECT_EQ(RoundTrip(), Hex(Notes()));
+    EXPECT_EQ(RoundTrip(), Hex(Expected()));
 }
 
 // The mixer on the slave, the far end on the master. When the master restarts, the slave's
@@ -476,7 +506,8 @@ TEST_F(NetJackTest, MixerOnTheSlaveKeepsBothConnectionsWhenTheMasterRestarts)
     Connect(SlaveServer(), kSlaveCapture, kIn);
     Connect(SlaveServer(), kOut, kSlavePlayback);
     ASSERT_TRUE(WaitUntil([&] { return Remembered(kSlaveCapture) && Remembered(kSlavePlayback); }));
-    EXPECT_EQ(RoundTrip(), Hex(Notes()));
+    EXPECT_EQ(RoundTrip(), Hex(Expected()));
+    EXPECT_TRUE(ZerosReported()) << fMixer->Log();
 
     fPeer->Stop();
     fMaster.Stop();
@@ -486,7 +517,7 @@ TEST_F(NetJackTest, MixerOnTheSlaveKeepsBothConnectionsWhenTheMasterRestarts)
         << fMixer->Log();
     EXPECT_TRUE(WaitUntil([&] { return Connected(SlaveServer(), kOut, kSlavePlayback); }));
     StartPeer(Master(), kToSlave, kFromSlave);
-    EXPECT_EQ(RoundTrip(), Hex(Notes()));
+    EXPECT_EQ(RoundTrip(), Hex(Expected()));
 }
 
 } // namespace
