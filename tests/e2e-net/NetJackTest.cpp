@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -404,6 +406,29 @@ protected:
         return Hex(back);
     }
 
+    // How long the notes of the last passage took to come back, in frames at 48 kHz: the
+    // shortest and the longest (a figure to print, never to judge).
+    std::pair<long, long> NoteDelays() const
+    {
+        std::vector<unsigned long long> sent, received;
+        for (const Peer::Event& event : fPeer->Events()) {
+            if (event.bytes.size() == 3 && (event.bytes[0] & 0xE0) == 0x80)
+                (event.sent ? sent : received).push_back(event.time);
+        }
+        size_t count = Notes().size();
+        if (sent.size() < count || received.size() < count)
+            return {-1, -1};
+        long shortest = LONG_MAX, longest = 0;
+        for (size_t i = 0; i < count; i++) {
+            long frames = static_cast<long>(received[received.size() - count + i] -
+                                            sent[sent.size() - count + i]) *
+                          48 / 1000;
+            shortest = std::min(shortest, frames);
+            longest = std::max(longest, frames);
+        }
+        return {shortest, longest};
+    }
+
     static std::vector<std::string> Hex(const std::vector<Bytes>& messages)
     {
         std::vector<std::string> text;
@@ -480,12 +505,21 @@ protected:
 TEST_F(NetJackTest, MixerOnTheMasterKeepsItsConnectionsWhenTheSlaveRestarts)
 {
     StartPeer(SlaveServer(), kSlavePlayback, kSlaveCapture);
+    // First without the mixer, as the network's share of the figures below.
+    Connect(Master(), kFromSlave, kToSlave);
+    RoundTrip();
+    std::pair<long, long> network = NoteDelays();
+    Jack(Master(), "jack_disconnect '" + kFromSlave + "' '" + kToSlave + "'");
     LaunchMixer(Master());
     Connect(Master(), kFromSlave, kIn);
     Connect(Master(), kOut, kToSlave);
     ASSERT_TRUE(WaitUntil([&] { return Remembered(kFromSlave) && Remembered(kToSlave); }));
     EXPECT_EQ(RoundTrip(), Hex(Expected()));
     EXPECT_TRUE(ZerosReported()) << fMixer->Log();
+    std::pair<long, long> mixer = NoteDelays();
+    printf("netjack2 round trip of a note, in frames at 48 kHz (period 256): straight back on the "
+           "master %ld..%ld, through the mixer %ld..%ld\n",
+           network.first, network.second, mixer.first, mixer.second);
 
     fSlave.Kill();
     fPeer->Stop();
