@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "NetNamespaces.h"
+#include "Patience.h"
 #include "Velvane.h"
 #include "XServer.h"
 
@@ -42,26 +43,11 @@ const std::string kFromSlave = kSlave + ":midi_from_slave_1";
 const char* const kSlaveCapture = "system:midi_capture_1";
 const char* const kSlavePlayback = "system:midi_playback_1";
 
-void Pause(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+using patience::Promised;
 
 template <typename Condition> bool WaitUntil(Condition done, int ms = 20000)
 {
-    for (int waited = 0; waited <= ms; waited += 50) {
-        if (done())
-            return true;
-        Pause(50);
-    }
-    return false;
-}
-
-// Where the set-up is promised (CI), a missing piece fails instead of skipping.
-bool Promised()
-{
-    const char* ci = getenv("CI");
-    return ci != nullptr && strcmp(ci, "true") == 0;
+    return patience::WaitUntil(done, ms);
 }
 
 std::string hex(const Bytes& bytes)
@@ -74,14 +60,6 @@ std::string hex(const Bytes& bytes)
     }
     return text;
 }
-
-class Servers : public ::testing::Environment
-{
-public:
-    void TearDown() override { XServer::Shared().Stop(); }
-};
-
-::testing::Environment* const sServers = ::testing::AddGlobalTestEnvironment(new Servers);
 
 // The plain client at one end (see NetPeer.cpp), with the events it sent and received.
 class Peer
@@ -177,6 +155,8 @@ private:
 class NetJackTest : public ::testing::Test
 {
 protected:
+    static void TearDownTestSuite() { XServer::Shared().Stop(); }
+
     void SetUp() override
     {
         std::string reason = _Missing();
