@@ -203,13 +203,13 @@ void MidiConsumerCore::_ReportDropped()
                     "MIDI: %s: a System Exclusive message over the length limit "
                     "dropped\n",
                     fOwner->Name());
+        fMalformedSinceReport += fDirectSink->TakeMalformed();
     }
     fDroppedSinceReport += fIncoming.TakeDropped();
     if (_Due(fDroppedSinceReport, fLastDropReport))
         fprintf(stderr, "MIDI: %s: %u incoming events lost (the consumer's queue was full)\n",
                 fOwner->Name(), _Taken(fDroppedSinceReport, fLastDropReport));
-    fMalformedSinceReport +=
-        fSink.TakeMalformed() + (fDirectSink ? fDirectSink->TakeMalformed() : 0);
+    fMalformedSinceReport += fSink.TakeMalformed();
     if (_Due(fMalformedSinceReport, fLastMalformedReport))
         fprintf(stderr,
                 "MIDI: %s: %u incoming events dropped: data bytes that no status of the event "
