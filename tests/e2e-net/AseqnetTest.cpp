@@ -60,7 +60,11 @@ protected:
         }
         // aseqnet's server listens on every address; the machine's loopback is its network.
         ChildProcess::Shell("ip link set lo up");
-        ASSERT_TRUE(XServer::Shared().Start(&reason)) << reason;
+        // Xvfb's first start in a fresh test machine reads its fonts and keymaps through the
+        // machine's share, which on a loaded host has taken longer than the X helper waits
+        // (6 s at a load of 25 on 15 cores; 2 s once they are cached): it gets one more.
+        bool started = XServer::Shared().Start(&reason) || XServer::Shared().Start(&reason);
+        ASSERT_TRUE(started) << reason;
         ASSERT_TRUE(fPeer.Open("far-end"));
         fMixer = std::make_unique<Velvane>(XServer::Shared().Display(), "alsa");
         ASSERT_TRUE(fMixer->Launch());
