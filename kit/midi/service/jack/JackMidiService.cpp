@@ -109,12 +109,10 @@ status_t JackMidiService::Start(MidiServiceListener* listener)
         // A service stopped before may be started again.
         std::lock_guard<std::mutex> guard(fQueueLock);
         fQuit = false;
-    }
-    fWorker = std::thread(&JackMidiService::_WorkerLoop, this);
-    {
-        std::lock_guard<std::mutex> guard(fQueueLock);
+        // A registration told before this point is in the look at the graph below.
         fSeenAtStart = fPosted;
     }
+    fWorker = std::thread(&JackMidiService::_WorkerLoop, this);
     const char** names = jack_get_ports(fClient, NULL, JACK_DEFAULT_MIDI_TYPE, 0);
     for (int i = 0; names != NULL && names[i] != NULL; i++) {
         jack_port_t* port = jack_port_by_name(fClient, names[i]);
