@@ -9,6 +9,8 @@
 #include <Directory.h>
 #include <Entry.h>
 #include <Errors.h>
+#include <File.h>
+#include <ImageDecoderProcess.h>
 #include <Looper.h>
 #include <Message.h>
 #include <MessageQueue.h>
@@ -18,7 +20,6 @@
 #include <OS.h>
 #include <Path.h>
 #include <String.h>
-#include <TranslationUtils.h>
 #include <TranslatorRoster.h>
 
 #include <cstdio>
@@ -390,10 +391,10 @@ int32 ZBitmapView::reader(BMessage* request)
     if (status == B_OK)
         status = path_for_ref(ref, &path);
     if (status == B_OK) {
-        // The reason of a failed decoding is more use to the reader of the error line than
-        // a bare B_ERROR.
-        status =
-            BTranslationUtils::GetBitmapFile(path.Path(), &bitmap, BTranslatorRoster::Default());
+        // A dropped file may be made to break a decoder library, so it is decoded in a
+        // process of its own. The reason of a failed decoding is more use to the reader of
+        // the error line than a bare B_ERROR.
+        status = BImageDecoderProcess().DecodeFile(path.Path(), &bitmap);
         if (status == B_OK && bitmap == NULL)
             status = B_ERROR;
     }

@@ -1,5 +1,7 @@
 #include "BitmapCodec.h"
 
+#include "ImageHeader.h"
+
 #include <Bitmap.h>
 #include <BitmapStream.h>
 #include <TranslatorFormats.h>
@@ -67,7 +69,7 @@ status_t write_pixels(SDL_Surface* surface, BPositionIO* destination)
 
 status_t write_surface_as_stream(SDL_Surface* surface, BPositionIO* destination)
 {
-    if (surface->w <= 0 || surface->h <= 0 || (int64)surface->w * surface->h > kMaxTranslatorPixels)
+    if (!image_size_allowed(surface->w, surface->h))
         return B_ILLEGAL_DATA;
     TranslatorBitmap header{};
     header.magic = B_TRANSLATOR_BITMAP;

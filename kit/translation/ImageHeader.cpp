@@ -1,6 +1,9 @@
 #include "ImageHeader.h"
 
+#include <TranslatorFormats.h>
+
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -239,29 +242,36 @@ bool webp_size(const Reader& r, int64* w, int64* h)
     return false;
 }
 
-// The next decimal number of a PNM header, skipping white space and comments.
+// The next decimal number of a PNM header, read as SDL2_image reads it, so that the size
+// checked is the size decoded: comments run to a carriage return or a line feed, and the
+// character after the digits is taken with them. Where SDL2_image would go on regardless
+// (a number that does not start with a digit, one beyond an int) the header is refused.
 bool pnm_number(const Reader& r, off_t* at, int64* value)
 {
     uint32 c;
     for (;;) {
-        if (!r.U8(*at, &c))
+        if (!r.U8((*at)++, &c))
             return false;
         if (c == '#') {
-            while (r.U8(*at, &c) && c != '\n')
-                (*at)++;
-        } else if (!std::isspace((int)c)) {
-            break;
+            do {
+                if (!r.U8((*at)++, &c))
+                    return false;
+            } while (c != '\r' && c != '\n');
         }
-        (*at)++;
+        if (!std::isspace((int)c))
+            break;
     }
+    if (!std::isdigit((int)c))
+        return false;
     *value = 0;
-    int digits = 0;
-    while (r.U8(*at, &c) && std::isdigit((int)c) && digits < 10) {
+    do {
         *value = *value * 10 + (c - '0');
-        (*at)++;
-        digits++;
-    }
-    return digits > 0;
+        if (*value > INT32_MAX)
+            return false;
+        if (!r.U8((*at)++, &c))
+            return false;
+    } while (std::isdigit((int)c));
+    return true;
 }
 
 bool pnm_size(const Reader& r, int64* w, int64* h)
@@ -311,6 +321,14 @@ status_t read_image_size(const std::string& format, BPositionIO* source, int64* 
         return B_OK;
     }
     return B_ILLEGAL_DATA;
+}
+
+bool image_size_allowed(int64 width, int64 height)
+{
+    // Divided, not multiplied: a TIFF may declare 2^32 - 1 by 2^32 - 1, whose product
+    // overflows.
+    return width > 0 && height > 0 && width <= kMaxTranslatorPixels &&
+           height <= kMaxTranslatorPixels / width;
 }
 
 bool jpeg_is_complete(BPositionIO* source)

@@ -14,6 +14,9 @@ namespace BPrivate {
 status_t read_image_size(const std::string& format, BPositionIO* source, int64* width,
                          int64* height);
 
+// True when an image of this size is within kMaxTranslatorPixels; any int64 is safe.
+bool image_size_allowed(int64 width, int64 height);
+
 // True when a JPEG stream has its end marker near its end, which a cut-off file lacks.
 bool jpeg_is_complete(BPositionIO* source);
 

@@ -107,7 +107,7 @@ status_t ImageTranslator::Decode(BPositionIO* source, BPositionIO* destination) 
     status_t status = read_image_size(fFormat.sdlType, source, &width, &height);
     if (status != B_OK)
         return status;
-    if (width * height > kMaxTranslatorPixels)
+    if (!image_size_allowed(width, height))
         return B_NOT_ALLOWED;
     if (fFormat.typeCode == 'JPEG' && !jpeg_is_complete(source))
         return B_ILLEGAL_DATA;
