@@ -299,6 +299,48 @@ TEST_F(BackgroundViewTest, DroppedTextFileReportsOneErrorAndKeepsTheBackground)
     EXPECT_EQ(fNotices->Count(), 0);
 }
 
+// Files made to break a decoder: a PNM whose size SDL2_image reads as 30000 x 30000, a TIFF
+// whose width times height overflows, and stand-ins for a decoder that crashes, loops or
+// allocates without end (see MisbehavingDecoder.cpp).
+TEST_F(BackgroundViewTest, HostileImagesReportOneErrorEachAndKeepTheBackground)
+{
+    auto le16 = [](uint32 v) { return std::string{(char)v, (char)(v >> 8)}; };
+    auto le32 = [&](uint32 v) { return le16(v) + le16(v >> 16); };
+    const std::pair<const char*, std::string> files[] = {
+        {"bomb.pnm", "P6 #\r30000 30000\n 1 1 255\n" + std::string(9, '\x7f')},
+        {"overflow.tif", std::string("II*\0", 4) + le32(8) + le16(2) + le16(256) + le16(4) +
+                             le32(1) + le32(0xFFFFFFFF) + le16(257) + le16(4) + le32(1) +
+                             le32(0xFFFFFFFF) + le32(0) + std::string(64, '\0')},
+        {"crash.png", "misbehave crash\n"},
+        {"loop.png", "misbehave loop\n"},
+        {"allocate.png", "misbehave allocate\n"},
+    };
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        std::string path = fFolder / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        ::testing::internal::CaptureStderr();
+        fWindow->DropFile(BPoint(20, 200), path);
+        fWindow->Flush();
+        AwaitReaders();
+        std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(errors.rfind("*** ERROR: ", 0), 0u) << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        EXPECT_EQ(TileBounds(), BRect(0, 0, 32, 32));
+        EXPECT_EQ(fNotices->Count(), 0);
+    }
+    // The window took them all in its stride: a good image still comes through.
+    DropImage(64, 48);
+    EXPECT_EQ(TileBounds(), BRect(0, 0, 63, 47));
+    // And it was decoded in the decoder's process, which had nothing of this one's open:
+    // only the stand-in decoder makes a picture of this file, and only when started clean.
+    std::string path = fFolder / "inspect.png";
+    std::ofstream(path, std::ios::binary) << "misbehave inspect\n";
+    int32 before = fNotices->Count();
+    fWindow->DropFile(BPoint(20, 200), path);
+    fNotices->AwaitCount(before + 1);
+}
+
 TEST_F(BackgroundViewTest, DraggingOnTheBackgroundNeverStartsADrag)
 {
     fWindow->MouseDown(BPoint(50, 150));

@@ -21,7 +21,14 @@ namespace widgets_test {
 
 namespace {
 std::mutex sNameLock;
-}
+
+#ifdef VELVANE_IMAGE_DECODER_PROGRAM
+// Dropped files go to this build's decoder program (by way of a stand-in that can be made
+// to misbehave), named before any thread could read the environment.
+[[maybe_unused]] const int sDecoderNamed =
+    setenv("VELVANE_IMAGE_DECODER", VELVANE_IMAGE_DECODER_PROGRAM, 0);
+#endif
+} // namespace
 
 void EnsureApplication()
 {

@@ -145,6 +145,12 @@ TEST(UntrustedTest, HeaderSizesTable)
         {"GIF", "GIF89a", 0, 0},
         {"BMP", "BM", 0, 0},
         {"PNM", "P6 x", 0, 0},
+        // As SDL2_image reads them: a comment ends at a carriage return too, the character
+        // after a number goes with it (here the "#", so "x" would be read as a number), and
+        // a number beyond an int would overflow there.
+        {"PNM", "P6 #\r30000 30000\n 1 1 255\n", 30000, 30000},
+        {"PNM", "P6 1#x\n 2 3\n255\n", 0, 0},
+        {"PNM", "P6 99999999999 1\n255\n", 0, 0},
         {"XYZ", "anything", 0, 0},
     };
     for (const SizeCase& c : cases) {
