@@ -337,7 +337,11 @@ TEST_F(BackgroundViewTest, HostileImagesReportOneErrorEachAndKeepTheBackground)
     std::string path = fFolder / "inspect.png";
     std::ofstream(path, std::ios::binary) << "misbehave inspect\n";
     int32 before = fNotices->Count();
+    ::testing::internal::CaptureStderr();
     fWindow->DropFile(BPoint(20, 200), path);
+    AwaitReaders();
+    std::string errors = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(errors, "");
     fNotices->AwaitCount(before + 1);
 }
 
