@@ -173,3 +173,41 @@ TEST_F(FileDropTest, DroppedImageTilesTheBackgroundUntilCtrlB)
     XServer::Shared().XDoTool("key --window " + fWindow->Id() + " ctrl+b");
     EXPECT_TRUE(WaitFor(3000, [&] { return BackgroundIs(kPanelGrey, &seen); })) << Describe(seen);
 }
+
+// Files made to break the decoders: a PNM that SDL2_image reads as 30000 x 30000 (2.7 GB)
+// and a TIFF whose width times height overflows. Each is refused with one line, in the
+// decoder's own process; the mixer goes on and still takes a good image.
+TEST_F(FileDropTest, HostileImagesAreRefusedAndTheMixerGoesOn)
+{
+    std::string bomb = File("bomb.pnm");
+    std::ofstream(bomb, std::ios::binary) << "P6 #\r30000 30000\n 1 1 255\n"
+                                          << std::string(9, '\x7f');
+    auto le16 = [](uint32_t v) { return std::string{(char)v, (char)(v >> 8)}; };
+    auto le32 = [&](uint32_t v) { return le16(v) + le16(v >> 16); };
+    std::string tiff = File("overflow.tif");
+    std::ofstream(tiff, std::ios::binary) << std::string("II*\0", 4) + le32(8) + le16(2) +
+                                                 le16(256) + le16(4) + le32(1) + le32(0xFFFFFFFF) +
+                                                 le16(257) + le16(4) + le32(1) + le32(0xFFFFFFFF) +
+                                                 le32(0) + std::string(64, '\0');
+    std::string image = File("tile.png");
+    ChildProcess::Shell("convert -size 40x30 'xc:#c08040' '" + image + "'");
+    ASSERT_TRUE(std::ifstream(image).good()) << "convert made no image";
+
+    std::vector<uint32_t> seen;
+    int errors = 0;
+    for (const std::string& path : {bomb, tiff}) {
+        SCOPED_TRACE(path);
+        XdndSource::Outcome outcome = Drop(path);
+        ASSERT_TRUE(outcome.finished && outcome.finishAccepted) << Explain(outcome);
+        errors++;
+        EXPECT_TRUE(WaitFor(3000, [&] { return CountLines(fMixer->Log(), kErrorLine) >= errors; }))
+            << fMixer->Log();
+        EXPECT_EQ(CountLines(fMixer->Log(), kErrorLine), errors) << fMixer->Log();
+        EXPECT_TRUE(BackgroundIs(kPanelGrey, &seen)) << Describe(seen);
+        ASSERT_TRUE(fMixer->Process().Running()) << fMixer->Log();
+    }
+    XdndSource::Outcome outcome = Drop(image);
+    ASSERT_TRUE(outcome.finished && outcome.finishAccepted) << Explain(outcome);
+    EXPECT_TRUE(WaitFor(3000, [&] { return BackgroundIs(kDarkenedTile, &seen); }))
+        << Describe(seen);
+}
