@@ -9,7 +9,6 @@
 #include <Directory.h>
 #include <Entry.h>
 #include <Errors.h>
-#include <File.h>
 #include <ImageDecoderProcess.h>
 #include <Looper.h>
 #include <Message.h>
