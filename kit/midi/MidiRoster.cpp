@@ -1,5 +1,6 @@
 #include "MidiRoster.h"
 
+#include "MidiClientName.h"
 #include "MidiRosterState.h"
 
 using BPrivate::MidiRosterState;
@@ -19,6 +20,11 @@ bool BMidiRoster::ServiceReachable(BString* awaited)
     if (awaited != NULL)
         awaited->SetTo(state.AwaitedService().c_str());
     return state.ServiceReachable();
+}
+
+bool BMidiRoster::SetClientName(const char* name)
+{
+    return BPrivate::set_midi_client_name(name);
 }
 
 BMidiEndpoint* BMidiRoster::NextEndpoint(int32* id)

@@ -50,6 +50,11 @@ public:
     // Whether the roster has its service now. While it has not, `awaited` (when given) names
     // what it waits for as a user would: "JACK", "ALSA or JACK".
     static bool ServiceReachable(BString* awaited = NULL);
+    // The name of this process' client on the MIDI service (a JACK client, an ALSA sequencer
+    // client), so that several instances of one program tell apart in a patchbay. Only
+    // before the roster's first use; false after it, or for an empty name. Default: the
+    // program's name.
+    static bool SetClientName(const char* name);
 
     // Registered endpoints (and, with localOnly, only this process' ones). Each call walks
     // ids upwards from *id + 1; start with *id = 0. The endpoint returned carries a reference

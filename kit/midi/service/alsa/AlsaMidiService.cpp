@@ -17,6 +17,7 @@
 #include <MidiLocalConsumer.h>
 #include <MidiLocalProducer.h>
 
+#include "../../MidiClientName.h"
 #include "../../MidiConsumerCore.h"
 #include "../../MidiDirectScope.h"
 #include "../../MidiParser.h"
@@ -40,12 +41,6 @@ constexpr bigtime_t kReportInterval = 1000000;
 constexpr int kReaderPriority = 5;
 
 constexpr unsigned int kPortType = SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION;
-
-const char* client_name()
-{
-    const char* name = program_invocation_short_name;
-    return name != NULL && name[0] != '\0' ? name : "velvane";
-}
 
 snd_seq_addr_t seq_address(AlsaAddress address)
 {
@@ -115,7 +110,7 @@ status_t AlsaMidiService::_Open()
         fSeq = nullptr;
         return B_ERROR;
     }
-    snd_seq_set_client_name(fSeq, client_name());
+    snd_seq_set_client_name(fSeq, BPrivate::midi_client_name());
     fClient = snd_seq_client_id(fSeq);
     // Larger pools are welcome; the defaults still work.
     snd_seq_set_client_pool_output(fSeq, kPoolSize);
@@ -141,7 +136,7 @@ status_t AlsaMidiService::_Open()
 
 status_t AlsaMidiService::_OpenQueue()
 {
-    fQueue = snd_seq_alloc_named_queue(fSeq, client_name());
+    fQueue = snd_seq_alloc_named_queue(fSeq, BPrivate::midi_client_name());
     if (fQueue < 0) {
         fprintf(stderr, "MIDI: no ALSA sequencer queue (%s); events are sent when sprayed\n",
                 snd_strerror(fQueue));

@@ -16,6 +16,7 @@
 #include <MidiLocalProducer.h>
 #include <OS.h>
 
+#include "../../MidiClientName.h"
 #include "../../MidiDirectScope.h"
 #include "../../MidiProducerCore.h"
 #include "../../MidiRosterState.h"
@@ -26,13 +27,6 @@ namespace BPrivate {
 namespace {
 
 void silent(const char*) {}
-
-// The program's name, which names its JACK client.
-const char* program_name()
-{
-    const char* name = program_invocation_short_name;
-    return name != NULL && name[0] != '\0' ? name : "velvane";
-}
 
 jack_port_id_t port_index(jack_port_t* port)
 {
@@ -80,7 +74,7 @@ status_t JackMidiService::Start(MidiServiceListener* listener)
     // A failure to reach a server is an expected answer here, not an error to print.
     jack_set_error_function(silent);
     jack_status_t status;
-    fClient = jack_client_open(program_name(), JackNoStartServer, &status);
+    fClient = jack_client_open(BPrivate::midi_client_name(), JackNoStartServer, &status);
     jack_set_error_function(JackProcessCycle::Error);
     if (fClient == nullptr)
         return B_ERROR;
