@@ -2,9 +2,20 @@
 #include <cstring>
 
 #include "TarvoApp.h"
+#include "TarvoCommandLine.h"
 
-int main(int, char**)
+int main(int argc, char** argv)
 {
+    TarvoCommandLine commandLine;
+    switch (commandLine.Parse(argc, argv)) {
+    case TarvoCommandLine::kDone:
+        return 0;
+    case TarvoCommandLine::kMisuse:
+        return 2;
+    case TarvoCommandLine::kRun:
+        break;
+    }
+
     status_t status = B_OK;
     TarvoApp app(&status);
     if (status != B_OK) {

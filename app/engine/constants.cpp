@@ -2,6 +2,7 @@
 
 const char* kSignature = "application/x-vnd.marrowfern-velvane";
 const char* kAppName = "Velvane";
+const char* kVersion = VELVANE_VERSION;
 
 const uchar kGMSystemON[] = {0x7E, 0x7F, 0x09, 0x01};
 const size_t kGMSystemONLength = sizeof(kGMSystemON);

@@ -4,6 +4,7 @@
 
 extern const char* kSignature;
 extern const char* kAppName;
+extern const char* kVersion;
 
 // System Exclusive bodies of the resets the mixer recognises, without F0 and F7.
 extern const uchar kGMSystemON[];
