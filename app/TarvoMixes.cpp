@@ -40,27 +40,31 @@ void TarvoMixes::MessageReceived(BMessage* message)
         else
             _AskForName();
         break;
-    case kRecallMix:
-    case kRecallFile: {
+    case kRecallMix: {
         TarvoMix mix;
         BString error;
-        status_t status =
-            message->what == kRecallMix
-                ? TarvoMixStore::Load(message->GetString(kMixNameField, ""), &mix, &error)
-                : TarvoMixStore::LoadFile(message->GetString(kMixPathField, ""), &mix, &error);
-        if (status == B_OK)
+        if (TarvoMixStore::Load(message->GetString(kMixNameField, ""), &mix, &error) == B_OK) {
             _Recall(mix);
-        else
+            fWindow.NoteUserChange();
+        } else {
             fprintf(stderr, "Mix not recalled: %s\n", error.String());
+        }
         break;
     }
+    case kRecallFile:
+        RecallFile(message->GetString(kMixPathField, ""));
+        break;
     case kStoreSlot:
-        if (slot == 0 || slot == 1)
+        if (slot == 0 || slot == 1) {
             fSlots[slot] = std::make_unique<TarvoMix>(TarvoMix::Capture(fDevice.State()));
+            fWindow.NoteUserChange();
+        }
         break;
     case kRecallSlot:
-        if ((slot == 0 || slot == 1) && fSlots[slot] != nullptr)
+        if ((slot == 0 || slot == 1) && fSlots[slot] != nullptr) {
             _Recall(*fSlots[slot]);
+            fWindow.NoteUserChange();
+        }
         break;
     case kSendOnConnect:
         fSendOnConnect = !fSendOnConnect;
@@ -82,6 +86,36 @@ void TarvoMixes::MessageReceived(BMessage* message)
 void TarvoMixes::MenusBeginning()
 {
     fMenu->ListSavedMixes();
+}
+
+const TarvoMix* TarvoMixes::Slot(int32 slot) const
+{
+    return slot == 0 || slot == 1 ? fSlots[slot].get() : nullptr;
+}
+
+void TarvoMixes::RecallFile(const char* path, bool userChange)
+{
+    TarvoMix mix;
+    BString error;
+    if (TarvoMixStore::LoadFile(path, &mix, &error) != B_OK) {
+        fprintf(stderr, "Mix not recalled: %s\n", error.String());
+        return;
+    }
+    _Recall(mix);
+    if (userChange)
+        fWindow.NoteUserChange();
+}
+
+void TarvoMixes::LoadSlot(int32 slot, const char* path)
+{
+    TarvoMix mix;
+    BString error;
+    if (slot != 0 && slot != 1)
+        return;
+    if (TarvoMixStore::LoadFile(path, &mix, &error) == B_OK)
+        fSlots[slot] = std::make_unique<TarvoMix>(mix);
+    else
+        fprintf(stderr, "Mix slot not restored: %s\n", error.String());
 }
 
 std::vector<BString> TarvoMixes::SavedMixNames() const

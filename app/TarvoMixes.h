@@ -31,6 +31,13 @@ public:
     void MenusBeginning();
     // The names of the saved mixes, sorted.
     std::vector<BString> SavedMixNames() const;
+    // Quick slot A (0) or B (1); NULL while empty.
+    const TarvoMix* Slot(int32 slot) const;
+    // A mix file recalled as a dropped one is; one that cannot be read gives its line and
+    // changes nothing. `userChange`: false for a session's own state coming back.
+    void RecallFile(const char* path, bool userChange = true);
+    // A mix file becomes the slot's mix, without being sent.
+    void LoadSlot(int32 slot, const char* path);
 
 private:
     void _Recall(const TarvoMix& mix);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <Application.h>
 #include <CheckBox.h>
 #include <InterfaceDefs.h>
 #include <Menu.h>
@@ -20,7 +21,9 @@
 #include "TarvoMixMenu.h"
 #include "TarvoMixMessages.h"
 #include "TarvoMixerMessages.h"
+#include "TarvoMixerState.h"
 #include "TarvoMixes.h"
+#include "TarvoSessionMessages.h"
 #include "TarvoStripLights.h"
 #include "TarvoWindowPorts.h"
 #include "constants.h"
@@ -187,18 +190,22 @@ void TarvoWindow::MessageReceived(BMessage* message)
     switch (message->what) {
     case kChannelMoved:
         ChannelMoved(message);
+        NoteUserChange();
         break;
     case kMasterMoved:
         MasterMoved(message);
+        NoteUserChange();
         break;
     case kMixerChanged:
         MixerChanged(message);
         break;
     case kMuteClicked:
         MuteClicked(message);
+        NoteUserChange();
         break;
     case kControllerChosen:
         ControllerChosen(message);
+        NoteUserChange();
         break;
     case kPanic:
         fDevice->Panic();
@@ -211,6 +218,29 @@ void TarvoWindow::MessageReceived(BMessage* message)
         BWindow::MessageReceived(message);
         break;
     }
+}
+
+void TarvoWindow::DispatchMessage(BMessage* message, BHandler* handler)
+{
+    if (message->what == B_QUIT_REQUESTED && fClosingHides &&
+        (handler == this || handler == nullptr)) {
+        if (!IsHidden())
+            Hide();
+        be_app->PostMessage(kSessionWindowHidden);
+        return;
+    }
+    BWindow::DispatchMessage(message, handler);
+}
+
+const TarvoMixerState& TarvoWindow::State() const
+{
+    return fDevice->State();
+}
+
+void TarvoWindow::NoteUserChange()
+{
+    if (be_app != nullptr)
+        be_app->PostMessage(kSessionStateChanged);
 }
 
 void TarvoWindow::ReportError(status_t status)

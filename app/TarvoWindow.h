@@ -8,6 +8,7 @@
 class BCheckBox;
 class BMenu;
 class TarvoDevice;
+class TarvoMixerState;
 class TarvoMixMenu;
 class TarvoMixes;
 class TarvoStripLights;
@@ -23,6 +24,7 @@ public:
     virtual ~TarvoWindow();
 
     virtual void MessageReceived(BMessage* message);
+    virtual void DispatchMessage(BMessage* message, BHandler* handler);
     virtual void MenusBeginning();
 
     // The strips' numbers, readouts and activity lights; on at first.
@@ -33,6 +35,12 @@ public:
     void ShowMixerState();
     // The handler the Mix menu addresses.
     TarvoMixes* Mixes() const { return fMixes; }
+    const TarvoMixerState& State() const;
+    // In a session the close box hides the window instead of quitting: the session manager
+    // shows it again, and only the manager ends the program.
+    void SetClosingHides(bool hides) { fClosingHides = hides; }
+    // The user changed what a session keeps: the application hears of it.
+    void NoteUserChange();
 
 private:
     TarvoMixMenu* BuildMenus();
@@ -60,4 +68,5 @@ private:
     std::map<uchar, BString> fControllerNames;
     TarvoStripLights* fLights;
     TarvoMixes* fMixes;
+    bool fClosingHides = false;
 };

@@ -24,6 +24,9 @@ std::string absolute_variable(const char* name)
     return value != NULL && value[0] == '/' ? value : "";
 }
 
+std::mutex sRootLock;
+std::string sRoot;
+
 // Where the user's configuration goes, "" when nowhere.
 std::string configuration_base()
 {
@@ -88,18 +91,31 @@ status_t make_folders(const std::string& path, mode_t mode)
 } // namespace
 
 SettingsFolder::SettingsFolder(const char* subfolder, TemporaryMatcher formerTemporaries)
-    : fBase(configuration_base())
 {
-    if (fBase.empty()) {
-        say_nothing_is_kept();
-        return;
+    {
+        std::lock_guard<std::mutex> guard(sRootLock);
+        if (!sRoot.empty())
+            fBase = fPath = sRoot;
     }
-    fPath = fBase + "/" + kFolderName;
+    if (fPath.empty()) {
+        fBase = configuration_base();
+        if (fBase.empty()) {
+            say_nothing_is_kept();
+            return;
+        }
+        fPath = fBase + "/" + kFolderName;
+    }
     if (subfolder != NULL && subfolder[0] != '\0')
         fPath += std::string("/") + subfolder;
     clean_once(fPath, AtomicFileWriter::IsTemporaryName);
     if (formerTemporaries != NULL)
         clean_once(fPath, formerTemporaries);
+}
+
+void SettingsFolder::SetRoot(const char* path)
+{
+    std::lock_guard<std::mutex> guard(sRootLock);
+    sRoot = path != NULL ? path : "";
 }
 
 std::string SettingsFolder::PathOf(const char* leaf) const

@@ -35,6 +35,11 @@ public:
     // The path of a file in the folder; "" when there is no folder.
     std::string PathOf(const char* leaf) const;
 
+    // In a session, everything the program keeps lives in the folder the session gives it
+    // instead (subfolders below it alike): set before the first SettingsFolder is made, for
+    // the rest of the process. An empty path goes back to the user's folder.
+    static void SetRoot(const char* path);
+
     // Makes the folder and the missing ones above it. Ours get 0777 less the umask; a missing
     // $XDG_CONFIG_HOME or ~/.config gets 0700, as the XDG base directory rules ask.
     status_t Create() const;

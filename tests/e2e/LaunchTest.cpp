@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -71,6 +72,29 @@ std::string LockFile(const std::string& runtimeDir)
 }
 
 } // namespace
+
+TEST_F(LaunchTest, AMixerOfAnotherNameRunsBesideAndTakesItsMix)
+{
+    ASSERT_FALSE(LaunchAndWait().empty()) << fMixer->Log();
+    std::string mix = fMixer->RuntimeDir() + "/pan.mix";
+    std::ofstream(mix) << "velvane-mix 1\nshown 10\ncc 10 20 - - - - - - - - - - - - - - -\n";
+    ChildProcess keys;
+    ASSERT_TRUE(fMixer->Launch(keys, "keys.log", {"--name", "Keys", "--mix", mix}));
+    // Its own instance, not a hand-over to the one that runs: a second window, which shows
+    // the mix's controller.
+    EXPECT_EQ(1u, X().WaitForWindows("^Velvane \\(Pan\\)$", 1, 15000).size())
+        << fMixer->Log("keys.log");
+    EXPECT_TRUE(keys.Running());
+
+    // A second mixer of that name hands over to it, as the usual one does.
+    ChildProcess again;
+    ASSERT_TRUE(fMixer->Launch(again, "again.log", {"--name", "Keys"}));
+    int status = -1;
+    ASSERT_TRUE(again.Wait(10000, &status));
+    EXPECT_EQ(0, status) << fMixer->Log("again.log");
+    EXPECT_EQ(2u, X().WaitForWindows("^Velvane \\((Pan|Volume)\\)$", 2, 2000).size());
+    keys.Stop();
+}
 
 TEST_F(LaunchTest, SecondLaunchExitsZeroAndOpensNoWindow)
 {

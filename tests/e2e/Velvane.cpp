@@ -42,10 +42,12 @@ void Velvane::SetVariable(const std::string& assignment)
     fVariables.push_back(assignment);
 }
 
-bool Velvane::Launch(ChildProcess& process, const std::string& log)
+bool Velvane::Launch(ChildProcess& process, const std::string& log,
+                     const std::vector<std::string>& arguments)
 {
-    return !fRuntimeDir.empty() &&
-           process.Start({VELVANE_PROGRAM}, Environment(), fRuntimeDir + "/" + log);
+    std::vector<std::string> command = {VELVANE_PROGRAM};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return !fRuntimeDir.empty() && process.Start(command, Environment(), fRuntimeDir + "/" + log);
 }
 
 int Velvane::SendNew()

@@ -17,7 +17,8 @@ public:
 
     bool Launch() { return Launch(fProcess, "velvane.log"); }
     // Another launch of the same program with the same environment (a second instance).
-    bool Launch(ChildProcess& process, const std::string& log);
+    bool Launch(ChildProcess& process, const std::string& log,
+                const std::vector<std::string>& arguments = {});
     // Sends 'New ' with the kit's message tool, as other software does; its exit status.
     int SendNew();
 
