@@ -14,6 +14,7 @@
 #include <ZBackgroundBitmapView.h>
 #include <ZBitmapViewMessages.h>
 #include <ZMidiRosterAgent.h>
+#include <ZMuteBox.h>
 #include <ZSlider.h>
 
 #include "TarvoDevice.h"
@@ -136,8 +137,8 @@ void TarvoWindow::BuildStrips(BView* topView)
 
         float left = fader.left + (fader.right - fader.left - 12) / 2 - 1;
         auto* box =
-            new BCheckBox(BRect(left, 9, left + 12, 21), label.String(), B_EMPTY_STRING,
-                          new BMessage(kMuteClicked), kStripResizing, B_WILL_DRAW | B_NAVIGABLE);
+            new ZMuteBox(BRect(left, 9, left + 12, 21), label.String(), new BMessage(kMuteClicked),
+                         kStripResizing, B_WILL_DRAW | B_NAVIGABLE);
         box->SetTarget(this);
         topView->AddChild(box);
         box->SetValue(1);
@@ -312,13 +313,15 @@ void TarvoWindow::MuteClicked(BMessage* message)
     int32 clicked = atoi(source->Name()) - 1;
     bool inRange = clicked >= 0 && clicked < 16;
     TarvoMixerState& state = fDevice->State();
-    if ((keys & B_OPTION_KEY) != 0) {
-        for (int32 channel = 0; channel < 16; channel++)
-            state.SetMuted(uint8(channel), channel != clicked);
+    bool solo = (keys & B_OPTION_KEY) != 0 || message->GetBool(ZMuteBox::kSoloField, false);
+    if (solo && inRange) {
+        fSolo.Toggle(state, uint8(clicked));
     } else if ((keys & B_COMMAND_KEY) != 0) {
+        fSolo.Forget();
         for (int32 channel = 0; channel < 16; channel++)
             state.SetMuted(uint8(channel), channel == clicked);
     } else if (inRange) {
+        fSolo.Forget();
         state.SetMuted(uint8(clicked), value == 0);
     }
     RefreshStrips();

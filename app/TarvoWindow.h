@@ -5,6 +5,8 @@
 #include <String.h>
 #include <Window.h>
 
+#include "TarvoSolo.h"
+
 class BCheckBox;
 class BMenu;
 class TarvoDevice;
@@ -68,5 +70,6 @@ private:
     std::map<uchar, BString> fControllerNames;
     TarvoStripLights* fLights;
     TarvoMixes* fMixes;
+    TarvoSolo fSolo;
     bool fClosingHides = false;
 };

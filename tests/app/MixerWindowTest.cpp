@@ -222,12 +222,12 @@ protected:
         return out;
     }
 
-    void ClickBox(int32 channel, uint32 modifiers)
+    void ClickBox(int32 channel, uint32 modifiers, uint32 buttons = B_PRIMARY_MOUSE_BUTTON)
     {
         fWindow->Lock();
         BPoint center = fTop->ConvertToParent(Box(channel)->Frame().LeftTop() + BPoint(6, 6));
         fWindow->Unlock();
-        fDisplay->InjectMouseDown(fWindow, center, 1, modifiers);
+        fDisplay->InjectMouseDown(fWindow, center, buttons, modifiers);
         fDisplay->InjectMouseUp(fWindow, center, 0, modifiers);
         fDisplay->Flush(fWindow);
     }
@@ -487,6 +487,35 @@ TEST_F(MixerWindowTest, MuteBoxesMuteSoloAndIsolate)
     // And the muted channel's notes are dropped.
     Feed({0x90, 60, 100, 0x92, 61, 100});
     EXPECT_EQ(Settle(), (Events{"NoteOn 2 61 100"}));
+}
+
+TEST_F(MixerWindowTest, SoloNeedsNoAltAndSoloingAgainBringsTheMutesBack)
+{
+    ClickBox(9, 0);
+    EXPECT_EQ(Muted(), ".........M......");
+    ClickBox(2, 0, B_TERTIARY_MOUSE_BUTTON);
+    EXPECT_EQ(Muted(), "MM.MMMMMMMMMMMMM");
+    // From one solo to another, then the same channel again: the mutes from before the first.
+    ClickBox(5, B_OPTION_KEY);
+    EXPECT_EQ(Muted(), "MMMMM.MMMMMMMMMM");
+    ClickBox(5, 0, B_TERTIARY_MOUSE_BUTTON);
+    EXPECT_EQ(Muted(), ".........M......");
+
+    // S on the focused box solos too.
+    fWindow->Lock();
+    Box(7)->MakeFocus(true);
+    fWindow->Unlock();
+    fDisplay->InjectKey(fWindow, 's');
+    EXPECT_EQ(Muted(), "MMMMMMM.MMMMMMMM");
+    fDisplay->InjectKey(fWindow, 'S');
+    EXPECT_EQ(Muted(), ".........M......");
+
+    // A mute changed by hand while soloed leaves no solo to undo: soloing again solos.
+    ClickBox(2, B_OPTION_KEY);
+    ClickBox(4, 0);
+    EXPECT_EQ(Muted(), "MM.M.MMMMMMMMMMM");
+    ClickBox(2, B_OPTION_KEY);
+    EXPECT_EQ(Muted(), "MM.MMMMMMMMMMMMM");
 }
 
 TEST_F(MixerWindowTest, NewMessageOpensAnotherMixerWithItsOwnPorts)
