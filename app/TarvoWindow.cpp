@@ -17,6 +17,7 @@
 #include <ZMuteBox.h>
 #include <ZSlider.h>
 
+#include "TarvoControllers.h"
 #include "TarvoDevice.h"
 #include "TarvoMixDropFilter.h"
 #include "TarvoMixMenu.h"
@@ -24,6 +25,7 @@
 #include "TarvoMixerMessages.h"
 #include "TarvoMixerState.h"
 #include "TarvoMixes.h"
+#include "TarvoNumberView.h"
 #include "TarvoSessionMessages.h"
 #include "TarvoStripLights.h"
 #include "TarvoWindowPorts.h"
@@ -41,17 +43,8 @@ const uint32 kWindowFlags =
 const uint32 kStripResizing = B_FOLLOW_LEFT | B_FOLLOW_TOP;
 const uint32 kFaderFlags = B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE;
 
-struct ControllerName
-{
-    uchar number;
-    const char* name;
-};
-
-const ControllerName kControllers[] = {
-    {1, "Modulation"},     {2, "Breath controller"}, {7, "Volume"},         {10, "Pan"},
-    {11, "Expression"},    {91, "Effects Depth"},    {92, "Tremolo Depth"}, {93, "Chorus Depth"},
-    {94, "Celeste Depth"}, {95, "Phaser Depth"},
-};
+// The CC menu's last item: a controller chosen by number.
+const uint32 kOtherController = 'ctro';
 
 } // namespace
 
@@ -63,8 +56,6 @@ TarvoWindow::TarvoWindow(BRect frame, const char* title)
 {
     fDevice = new TarvoDevice(this, BString(kAppName));
     fPorts = new TarvoWindowPorts(*fDevice);
-    for (const ControllerName& controller : kControllers)
-        fControllerNames[controller.number] = controller.name;
 
     TarvoMixMenu* mixMenu = BuildMenus();
     fMixes = new TarvoMixes(*this, *fDevice, mixMenu);
@@ -88,7 +79,6 @@ TarvoWindow::TarvoWindow(BRect frame, const char* title)
 
 TarvoWindow::~TarvoWindow()
 {
-    fControllerNames.clear();
     delete fMixes;
     delete fPorts;
     // The device goes first: its consumer marks activity until it is cut off.
@@ -104,11 +94,14 @@ TarvoMixMenu* TarvoWindow::BuildMenus()
     menuBar->AddItem(new BMenu("Output", B_ITEMS_IN_COLUMN));
 
     auto* controllers = new BMenu("CC", B_ITEMS_IN_COLUMN);
-    for (const auto& [number, name] : fControllerNames) {
+    for (int32 i = 0; i < TarvoControllers::kMenuCount; i++) {
+        uint8 number = TarvoControllers::MenuController(i);
         auto* message = new BMessage(kControllerChosen);
         message->AddInt32("controlNumber", number);
-        controllers->AddItem(new BMenuItem(name.String(), message));
+        controllers->AddItem(new BMenuItem(TarvoControllers::Name(number).String(), message));
     }
+    controllers->AddSeparatorItem();
+    controllers->AddItem(new BMenuItem("Other…", new BMessage(kOtherController)));
     menuBar->AddItem(controllers);
     auto* mixMenu = new TarvoMixMenu();
     menuBar->AddItem(mixMenu);
@@ -182,7 +175,7 @@ void TarvoWindow::UpdateTitle()
 {
     uchar controller = fDevice->State().ShownController();
     BString title(kAppName);
-    title << " (" << fControllerNames[controller] << ")";
+    title << " (" << TarvoControllers::Name(controller) << ")";
     SetTitle(title.String());
 }
 
@@ -210,6 +203,9 @@ void TarvoWindow::MessageReceived(BMessage* message)
         break;
     case kPanic:
         fDevice->Panic();
+        break;
+    case kOtherController:
+        AskForController();
         break;
     case kMixerActivity:
     case TarvoStripLights::kTick:
@@ -357,6 +353,16 @@ void TarvoWindow::RefreshStrips()
         fMuteBoxes[channel]->SetValue(muted ? 0 : 1);
         fSliders[channel]->SetEnabled(!muted);
     }
+}
+
+void TarvoWindow::AskForController()
+{
+    BRect frame(0, 0, 259, 80);
+    frame.OffsetTo(Frame().LeftTop() + BPoint(40, 40));
+    BWindow* prompt = new BWindow(frame, "Other Controller", B_TITLED_WINDOW_LOOK,
+                                  B_FLOATING_APP_WINDOW_FEEL, B_NOT_RESIZABLE | B_NOT_ZOOMABLE);
+    prompt->AddChild(new TarvoNumberView(prompt->Bounds(), BMessenger(this), kControllerChosen));
+    prompt->Show();
 }
 
 void TarvoWindow::ControllerChosen(BMessage* message)

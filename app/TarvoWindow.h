@@ -55,6 +55,7 @@ private:
     void MixerChanged(BMessage* message);
     void MuteClicked(BMessage* message);
     void ControllerChosen(BMessage* message);
+    void AskForController();
     void RefreshStrips();
     void ShowControllerValues();
     // The menu of the bar's own item with that label; items of its menus do not count.
@@ -67,7 +68,6 @@ private:
     BCheckBox* fMuteBoxes[16];
     ZSlider* fSliders[16];
     ZSlider* fMasterSlider;
-    std::map<uchar, BString> fControllerNames;
     TarvoStripLights* fLights;
     TarvoMixes* fMixes;
     TarvoSolo fSolo;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,7 @@
 #include "TarvoMixStore.h"
 #include "TarvoMixes.h"
 #include "TarvoNameView.h"
+#include "TarvoNumberView.h"
 #include "TarvoWindow.h"
 
 using BPrivate::HeadlessDisplay;
@@ -119,6 +121,31 @@ int32 HighestEndpoint()
 }
 
 } // namespace
+
+// What a prompt hands to its window: the controller chosen.
+class ChoiceRecorder : public BLooper
+{
+public:
+    ChoiceRecorder() : BLooper("choices") {}
+    void MessageReceived(BMessage* message) override
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        fChosen = message->GetInt32("controlNumber", -2);
+        fArrived.notify_all();
+    }
+    // -1 when nothing came within `ms`.
+    int32 Chosen(int ms)
+    {
+        std::unique_lock<std::mutex> lock(fLock);
+        fArrived.wait_for(lock, std::chrono::milliseconds(ms), [&] { return fChosen != -1; });
+        return fChosen;
+    }
+
+private:
+    std::mutex fLock;
+    std::condition_variable fArrived;
+    int32 fChosen = -1;
+};
 
 class MixerWindowTest : public ::testing::Test
 {
@@ -309,11 +336,13 @@ TEST_F(MixerWindowTest, OffersTenControllersAndEmptyPortMenus)
     const char* expected[] = {"Modulation",    "Breath controller", "Volume",        "Pan",
                               "Expression",    "Effects Depth",     "Tremolo Depth", "Chorus Depth",
                               "Celeste Depth", "Phaser Depth"};
-    ASSERT_EQ(controllers->CountItems(), 10);
+    // Then any other controller, by number.
+    ASSERT_EQ(controllers->CountItems(), 12);
     for (int32 i = 0; i < 10; i++) {
         EXPECT_STREQ(controllers->ItemAt(i)->Label(), expected[i]);
         EXPECT_FALSE(controllers->ItemAt(i)->IsMarked());
     }
+    EXPECT_STREQ(controllers->ItemAt(11)->Label(), "Other…");
     EXPECT_EQ(bar->FindItem("Input")->Submenu()->CountItems(), 0);
     EXPECT_EQ(bar->FindItem("Output")->Submenu()->CountItems(), 0);
     fWindow->Unlock();
@@ -445,6 +474,87 @@ TEST_F(MixerWindowTest, MalformedCommandsReportOrAreIgnored)
     fWindow->Lock();
     EXPECT_STREQ(fWindow->Title(), "Velvane (Volume)");
     fWindow->Unlock();
+}
+
+TEST_F(MixerWindowTest, AnyOtherControllerIsShownNamedFollowedAndKeptByAMix)
+{
+    struct Case
+    {
+        int32 controller;
+        const char* title;
+    };
+    const Case kCases[] = {{74, "Velvane (Cutoff)"},
+                           {64, "Velvane (Sustain)"},
+                           {33, "Velvane (CC 33)"},
+                           {119, "Velvane (CC 119)"}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.controller);
+        BMessage chosen('ctrl');
+        chosen.AddInt32("controlNumber", c.controller);
+        Post(chosen);
+        fWindow->Lock();
+        EXPECT_STREQ(fWindow->Title(), c.title);
+        fWindow->Unlock();
+        // Followed from upstream, and sent from the faders.
+        Feed({0xB3, uint8(c.controller), 77});
+        EXPECT_EQ(ShownValue(Fader(3), 77), 77);
+        Settle();
+        BMessage moved('hoge');
+        moved.AddInt32("marrowfern:channel", 5);
+        moved.AddInt32("be:value", 12);
+        Post(moved);
+        EXPECT_EQ(Settle(), Events{"CC 5 " + std::to_string(c.controller) + " 12"});
+    }
+    // A mix keeps the controller as it keeps the ten.
+    fDisplay->InjectKey(fWindow, '1', B_COMMAND_KEY | B_SHIFT_KEY);
+    fDisplay->Flush(fWindow);
+    BMessage volume('ctrl');
+    volume.AddInt32("controlNumber", 7);
+    Post(volume);
+    fDisplay->InjectKey(fWindow, '1', B_COMMAND_KEY);
+    fDisplay->Flush(fWindow);
+    Settle();
+    fWindow->Lock();
+    EXPECT_STREQ(fWindow->Title(), "Velvane (CC 119)");
+    fWindow->Unlock();
+}
+
+TEST_F(MixerWindowTest, TheOtherControllerPromptTakesOnlyWhatAFaderMaySend)
+{
+    struct Case
+    {
+        const char* typed;
+        int32 chosen; // -1: refused, the prompt stays
+    };
+    const Case kCases[] = {{"74", 74},  {"1", 1},    {"119", 119}, {"0", -1},
+                           {"6", -1},   {"32", -1},  {"38", -1},   {"98", -1},
+                           {"101", -1}, {"120", -1}, {"", -1},     {"7x4", 74}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.typed);
+        ChoiceRecorder* target = new ChoiceRecorder;
+        target->Run();
+        BWindow* prompt = new BWindow(BRect(0, 0, 259, 80), "Other Controller",
+                                      B_TITLED_WINDOW_LOOK, B_FLOATING_APP_WINDOW_FEEL, 0);
+        auto* view = new TarvoNumberView(prompt->Bounds(), BMessenger(target), 'ctrl');
+        prompt->AddChild(view);
+        prompt->Show();
+        for (const char* key = c.typed; *key != '\0'; key++)
+            fDisplay->InjectKey(prompt, *key);
+        fDisplay->InjectKey(prompt, B_ENTER);
+        if (c.chosen < 0) {
+            // Still open: it said why instead.
+            fDisplay->Flush(prompt);
+            prompt->Lock();
+            EXPECT_GT(view->Problem().Length(), 0) << "the prompt does not say why";
+            prompt->Unlock();
+            fDisplay->InjectKey(prompt, B_ESCAPE);
+            EXPECT_EQ(-1, target->Chosen(100));
+        } else {
+            EXPECT_EQ(c.chosen, target->Chosen(5000));
+        }
+        target->Lock();
+        target->Quit();
+    }
 }
 
 TEST_F(MixerWindowTest, IncomingValuesMoveTheFadersWithoutEcho)

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <Messenger.h>
+#include <String.h>
+#include <View.h>
+
+// Where the number of another controller for the faders is typed. Enter hands a number the
+// faders may send to the window (as a CC menu item would) and closes the prompt; another
+// number says in the prompt which ones it takes, and the prompt stays. Escape closes it.
+class TarvoNumberView : public BView
+{
+public:
+    TarvoNumberView(BRect frame, const BMessenger& window, uint32 chosen);
+
+    void AttachedToWindow() override;
+    void Draw(BRect updateRect) override;
+    void KeyDown(const char* bytes, int32 numBytes) override;
+    const BString& Number() const { return fNumber; }
+    const BString& Problem() const { return fProblem; }
+
+private:
+    BString fNumber;
+    BString fProblem;
+    BMessenger fWindow;
+    uint32 fChosen;
+};
