@@ -231,7 +231,8 @@ TEST_F(LaunchTest, AtScaleTwoEverythingIsTwiceAsLargeAndClicksLandInPlace)
         PopupMenu menu;
         ASSERT_TRUE(menu.WaitForNew(X(), before, mixer.RuntimeDir() + "/menu.png"));
         measured->menu = menu.Geometry();
-        ASSERT_EQ(menu.Count(), 10);
+        // The ten controllers, a separator and "Other…".
+        ASSERT_EQ(menu.Count(), 12);
         menu.Choose(3);
         EXPECT_EQ(X().WaitForWindows("^Velvane \\(Pan\\)$", 1, 10000).size(), 1u) << mixer.Log();
         mixer.Process().Signal(SIGTERM);
