@@ -447,7 +447,19 @@ void ZSlider::_DrawLights()
 
 void ZSlider::DrawHashMarks() {}
 
-void ZSlider::DrawFocusMark() {}
+// Keyboard users see where the arrow keys go: a frame around the bar, in the colour every
+// focused control of the kit takes.
+void ZSlider::DrawFocusMark()
+{
+    if (!IsFocus() || fOffscreenView == NULL)
+        return;
+    BView* view = fOffscreenView;
+    view->PushState();
+    view->SetDrawingMode(B_OP_COPY);
+    view->SetHighColor(ui_color(B_KEYBOARD_NAVIGATION_COLOR));
+    view->StrokeRect(BarFrame());
+    view->PopState();
+}
 
 void ZSlider::DrawText() {}
 

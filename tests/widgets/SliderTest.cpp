@@ -229,7 +229,7 @@ TEST_F(SliderTest, DisabledThumbIsBlendedWithTheBar)
         << SliderPixel(*frame, 7, 9) << " vs " << int(mean);
 }
 
-TEST_F(SliderTest, LabelsHashMarksAndFocusAreNeverDrawn)
+TEST_F(SliderTest, LabelsAndHashMarksAreNeverDrawn)
 {
     SetValue(40);
     std::unique_ptr<BBitmap> plain = Frame();
@@ -237,7 +237,6 @@ TEST_F(SliderTest, LabelsHashMarksAndFocusAreNeverDrawn)
     fSlider->SetLimitLabels("low", "high");
     fSlider->SetHashMarks(B_HASH_MARKS_BOTH);
     fSlider->SetHashMarkCount(10);
-    fSlider->MakeFocus(true);
     fSlider->Invalidate();
     fWindow->Window()->Unlock();
     std::unique_ptr<BBitmap> decorated = Frame();
@@ -248,6 +247,47 @@ TEST_F(SliderTest, LabelsHashMarksAndFocusAreNeverDrawn)
         for (int32 x = 0; x <= 28; x++)
             differences +=
                 !NearlyEqual(SliderPixel(*plain, x, y), SliderPixel(*decorated, x, y), 0);
+    }
+    EXPECT_EQ(differences, 0);
+}
+
+TEST_F(SliderTest, TheFocusIsAFrameAroundTheBarAndGoesWithIt)
+{
+    SetValue(40);
+    std::unique_ptr<BBitmap> plain = Frame();
+    fWindow->Window()->Lock();
+    fSlider->MakeFocus(true);
+    BRect bar = fSlider->BarFrame();
+    fWindow->Window()->Unlock();
+    std::unique_ptr<BBitmap> focused = Frame();
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(focused, nullptr);
+    rgb_color navigation = ui_color(B_KEYBOARD_NAVIGATION_COLOR);
+    int32 framed = 0, elsewhere = 0;
+    for (int32 y = 0; y <= 170; y++) {
+        for (int32 x = 0; x <= 28; x++) {
+            bool onFrame = (x == int32(bar.left) || x == int32(bar.right) || y == int32(bar.top) ||
+                            y == int32(bar.bottom)) &&
+                           bar.Contains(BPoint(x, y));
+            bool differs = !NearlyEqual(SliderPixel(*plain, x, y), SliderPixel(*focused, x, y), 0);
+            if (onFrame)
+                framed += NearlyEqual(SliderPixel(*focused, x, y), navigation, 0);
+            else
+                elsewhere += differs;
+        }
+    }
+    EXPECT_GT(framed, int32(2 * bar.Height())) << "no frame in the navigation colour";
+    EXPECT_EQ(elsewhere, 0) << "the focus changed more than the frame";
+
+    // Another view takes the focus: the fader looks as it did.
+    fWindow->Window()->Lock();
+    fSlider->MakeFocus(false);
+    fWindow->Window()->Unlock();
+    std::unique_ptr<BBitmap> left = Frame();
+    int32 differences = 0;
+    for (int32 y = 0; y <= 170; y++) {
+        for (int32 x = 0; x <= 28; x++)
+            differences += !NearlyEqual(SliderPixel(*plain, x, y), SliderPixel(*left, x, y), 0);
     }
     EXPECT_EQ(differences, 0);
 }
