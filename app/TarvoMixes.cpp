@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <Message.h>
+#include <ZUserNotice.h>
 
 #include "TarvoDevice.h"
 #include "TarvoMix.h"
@@ -47,7 +48,7 @@ void TarvoMixes::MessageReceived(BMessage* message)
             _Recall(mix);
             fWindow.NoteUserChange();
         } else {
-            fprintf(stderr, "Mix not recalled: %s\n", error.String());
+            ZUserNotice::Report("Mix not recalled: %s", error.String());
         }
         break;
     }
@@ -98,7 +99,7 @@ void TarvoMixes::RecallFile(const char* path, bool userChange)
     TarvoMix mix;
     BString error;
     if (TarvoMixStore::LoadFile(path, &mix, &error) != B_OK) {
-        fprintf(stderr, "Mix not recalled: %s\n", error.String());
+        ZUserNotice::Report("Mix not recalled: %s", error.String());
         return;
     }
     _Recall(mix);
@@ -151,5 +152,5 @@ void TarvoMixes::_Save(const char* name)
 {
     BString error;
     if (TarvoMixStore::Save(name, TarvoMix::Capture(fDevice.State()), &error) != B_OK)
-        fprintf(stderr, "Mix not saved: %s\n", error.String());
+        ZUserNotice::Report("Mix not saved: %s", error.String());
 }

@@ -16,6 +16,7 @@
 #include <ZMidiRosterAgent.h>
 #include <ZMuteBox.h>
 #include <ZSlider.h>
+#include <ZUserNotice.h>
 
 #include "TarvoControllers.h"
 #include "TarvoDevice.h"
@@ -25,6 +26,7 @@
 #include "TarvoMixerMessages.h"
 #include "TarvoMixerState.h"
 #include "TarvoMixes.h"
+#include "TarvoNoticeView.h"
 #include "TarvoNumberView.h"
 #include "TarvoSessionMessages.h"
 #include "TarvoStripLights.h"
@@ -73,12 +75,18 @@ TarvoWindow::TarvoWindow(BRect frame, const char* title)
     fLights->SetTarget(BMessenger(this));
     SetShowsStripExtras(true);
     SizeToContent(topView);
+    BRect foot = Bounds();
+    foot.top = foot.bottom - 17;
+    fNotice = new TarvoNoticeView(foot);
+    AddChild(fNotice);
+    ZUserNotice::SetTarget(BMessenger(this));
     UpdateTitle();
     AddShortcut('B', B_COMMAND_KEY, new BMessage(kClearBackground), topView);
 }
 
 TarvoWindow::~TarvoWindow()
 {
+    ZUserNotice::ClearTarget(BMessenger(this));
     delete fMixes;
     delete fPorts;
     // The device goes first: its consumer marks activity until it is cut off.
@@ -207,6 +215,12 @@ void TarvoWindow::MessageReceived(BMessage* message)
     case kOtherController:
         AskForController();
         break;
+    case ZUserNotice::kUserNotice:
+        fNotice->ShowNotice(message->GetString(ZUserNotice::kTextField, ""));
+        break;
+    case TarvoNoticeView::kExpired:
+        fNotice->Expire();
+        break;
     case kMixerActivity:
     case TarvoStripLights::kTick:
         fLights->Look();
@@ -215,6 +229,14 @@ void TarvoWindow::MessageReceived(BMessage* message)
         BWindow::MessageReceived(message);
         break;
     }
+}
+
+void TarvoWindow::WindowActivated(bool active)
+{
+    // Notices go to the window the user works in.
+    if (active)
+        ZUserNotice::SetTarget(BMessenger(this));
+    BWindow::WindowActivated(active);
 }
 
 void TarvoWindow::DispatchMessage(BMessage* message, BHandler* handler)

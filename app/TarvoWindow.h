@@ -11,6 +11,7 @@ class BCheckBox;
 class BMenu;
 class TarvoDevice;
 class TarvoMixerState;
+class TarvoNoticeView;
 class TarvoMixMenu;
 class TarvoMixes;
 class TarvoStripLights;
@@ -27,6 +28,7 @@ public:
 
     virtual void MessageReceived(BMessage* message);
     virtual void DispatchMessage(BMessage* message, BHandler* handler);
+    virtual void WindowActivated(bool active);
     virtual void MenusBeginning();
 
     // The strips' numbers, readouts and activity lights; on at first.
@@ -37,6 +39,8 @@ public:
     void ShowMixerState();
     // The handler the Mix menu addresses.
     TarvoMixes* Mixes() const { return fMixes; }
+    // What went wrong last, shown at the window's foot for a moment ("" when nothing is).
+    TarvoNoticeView* Notice() const { return fNotice; }
     const TarvoMixerState& State() const;
     // In a session the close box hides the window instead of quitting: the session manager
     // shows it again, and only the manager ends the program.
@@ -70,6 +74,7 @@ private:
     ZSlider* fMasterSlider;
     TarvoStripLights* fLights;
     TarvoMixes* fMixes;
+    TarvoNoticeView* fNotice = nullptr;
     TarvoSolo fSolo;
     bool fClosingHides = false;
 };

@@ -13,6 +13,7 @@
 #include <MidiProducer.h>
 #include <MidiRoster.h>
 #include <OS.h>
+#include <ZUserNotice.h>
 
 namespace {
 
@@ -304,10 +305,9 @@ void ZMidiConnectionMemory::_Load()
         return;
     }
     // Left as it is: it may be someone's, or worth a look.
-    fprintf(stderr,
-            "Velvane: ignoring %s (%s); connections are not remembered across runs while "
-            "it is there\n",
-            s.path.c_str(), reason.c_str());
+    ZUserNotice::Report("Velvane: ignoring %s (%s); connections are not remembered across runs "
+                        "while it is there",
+                        s.path.c_str(), reason.c_str());
 }
 
 void ZMidiConnectionMemory::_Save()
@@ -317,8 +317,8 @@ void ZMidiConnectionMemory::_Save()
         return;
     status_t status = ZMidiConnectionFile::Save(s.store);
     if (status != B_OK)
-        fprintf(stderr, "Velvane: cannot save the connections in %s: %s\n", s.path.c_str(),
-                strerror(status));
+        ZUserNotice::Report("Velvane: cannot save the connections in %s: %s", s.path.c_str(),
+                            strerror(status));
 }
 
 // #pragma mark - making connections again

@@ -17,6 +17,7 @@
 #include <MidiProducer.h>
 #include <MidiRoster.h>
 #include <OS.h>
+#include <ZUserNotice.h>
 
 #include "ZMidiConnectionMemory.h"
 #include "ZMidiEndpointInfo.h"
@@ -411,8 +412,8 @@ status_t ZMidiRosterAgent::Connect(int32 producer, int32 consumer)
             consumerName = RecordName(consumer);
             producerName = RecordName(producer);
         }
-        fprintf(stderr, "Can't connect (%s (%ld) -> %s (%ld))\n", producerName.String(),
-                (long)producer, consumerName.String(), (long)consumer);
+        ZUserNotice::Report("Can't connect (%s (%ld) -> %s (%ld))", producerName.String(),
+                            (long)producer, consumerName.String(), (long)consumer);
     }
     producerEndpoint->Release();
     consumerEndpoint->Release();

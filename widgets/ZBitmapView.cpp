@@ -1,6 +1,7 @@
 #include "ZBitmapView.h"
 
 #include "ZBackgroundBitmapView.h"
+#include "ZUserNotice.h"
 
 #include <AppDefs.h>
 #include <AtomicFileWriter.h>
@@ -370,7 +371,7 @@ void ZBitmapView::ReadDroppedFile(const BMessage* message)
     thread_func body = [](void* data) { return reader(static_cast<BMessage*>(data)); };
     thread_id thread = spawn_thread(body, "reader", B_NORMAL_PRIORITY, request);
     if (thread < 0 || resume_thread(thread) != B_OK) {
-        fprintf(stderr, "*** ERROR: %s\n", strerror(thread < 0 ? thread : B_ERROR));
+        ZUserNotice::Report("*** ERROR: %s", strerror(thread < 0 ? thread : B_ERROR));
         delete request;
     }
 }
@@ -403,7 +404,7 @@ int32 ZBitmapView::reader(BMessage* request)
         status = replyTo.SendMessage(&reply, (BHandler*)NULL, B_INFINITE_TIMEOUT);
     }
     if (status != B_OK) {
-        fprintf(stderr, "*** ERROR: %s\n", strerror(status));
+        ZUserNotice::Report("*** ERROR: %s", strerror(status));
         delete bitmap;
     }
     delete request;

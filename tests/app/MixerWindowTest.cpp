@@ -32,6 +32,7 @@
 #include "TarvoMixStore.h"
 #include "TarvoMixes.h"
 #include "TarvoNameView.h"
+#include "TarvoNoticeView.h"
 #include "TarvoNumberView.h"
 #include "TarvoWindow.h"
 
@@ -555,6 +556,36 @@ TEST_F(MixerWindowTest, TheOtherControllerPromptTakesOnlyWhatAFaderMaySend)
         target->Lock();
         target->Quit();
     }
+}
+
+TEST_F(MixerWindowTest, WhatWentWrongIsShownInTheWindowAsWellAsOnTheTerminal)
+{
+    fWindow->Lock();
+    EXPECT_TRUE(fWindow->Notice()->IsHidden());
+    fWindow->Unlock();
+    testing::internal::CaptureStderr();
+    BMessage recall(kRecallFile);
+    recall.AddString(kMixPathField, "/nonexistent/song.mix");
+    BMessenger(fWindow->Mixes()).SendMessage(&recall);
+    fDisplay->Flush(fWindow);
+    std::string said;
+    for (int i = 0; i < 200; i++) {
+        fWindow->Lock();
+        said = fWindow->Notice()->Text().String();
+        fWindow->Unlock();
+        if (!said.empty())
+            break;
+        snooze(10000);
+    }
+    std::string terminal = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(0u, said.find("Mix not recalled: ")) << said;
+    EXPECT_EQ(said + "\n", terminal);
+    // Its moment is not over yet: a too early end leaves it.
+    fWindow->PostMessage(TarvoNoticeView::kExpired);
+    fDisplay->Flush(fWindow);
+    fWindow->Lock();
+    EXPECT_FALSE(fWindow->Notice()->IsHidden());
+    fWindow->Unlock();
 }
 
 TEST_F(MixerWindowTest, IncomingValuesMoveTheFadersWithoutEcho)
