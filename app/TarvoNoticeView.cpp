@@ -7,17 +7,15 @@
 #include <Window.h>
 
 TarvoNoticeView::TarvoNoticeView(BRect frame)
-    : BView(frame, "notice", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM, B_WILL_DRAW)
+    : BView(frame, "notice", B_FOLLOW_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW)
 {
-    SetViewColor(255, 236, 179);
+    SetViewColor(ui_color(B_MENU_BACKGROUND_COLOR));
     Hide();
 }
 
 void TarvoNoticeView::Draw(BRect updateRect)
 {
-    SetHighColor(120, 80, 0);
-    StrokeLine(Bounds().LeftTop(), Bounds().RightTop());
-    SetHighColor(0, 0, 0);
+    SetHighColor(176, 0, 0);
     DrawString(fText.String(), BPoint(6, Bounds().bottom - 4));
 }
 

@@ -3,8 +3,8 @@
 #include <String.h>
 #include <View.h>
 
-// A line across the foot of the window that shows, for a moment, what went wrong with
-// something the user just did (ZUserNotice); hidden the rest of the time.
+// A line in the window's menu bar that shows, for a moment, what went wrong with something
+// the user just did (ZUserNotice); hidden the rest of the time.
 class TarvoNoticeView : public BView
 {
 public:

@@ -1,5 +1,6 @@
 #include "TarvoWindow.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,9 +76,10 @@ TarvoWindow::TarvoWindow(BRect frame, const char* title)
     fLights->SetTarget(BMessenger(this));
     SetShowsStripExtras(true);
     SizeToContent(topView);
-    BRect foot = Bounds();
-    foot.top = foot.bottom - 17;
-    fNotice = new TarvoNoticeView(foot);
+    // In the menu bar, right of its menus: it hides nothing of the strips and takes no drop.
+    BRect place = KeyMenuBar()->Frame();
+    place.left = std::floor(place.Width() * 0.4f);
+    fNotice = new TarvoNoticeView(place);
     AddChild(fNotice);
     ZUserNotice::SetTarget(BMessenger(this));
     UpdateTitle();
