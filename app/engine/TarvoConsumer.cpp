@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr uchar kResetAllControllers = 121;
+
 struct ResetBody
 {
     const uchar* bytes;
@@ -137,11 +139,16 @@ void TarvoConsumer::ControlChange(uchar channel, uchar controlNumber, uchar cont
         producer->SprayControlChange(channel, controlNumber, controlValue, time);
     TarvoMixerState& state = device->State();
     state.HoldValue(controlNumber, channel, controlValue);
+    bool shownChanged = controlNumber == state.ShownController();
+    if (controlNumber == kResetAllControllers) {
+        state.ResetControllers(channel);
+        shownChanged = TarvoMixerState::IsResetByResetAll(state.ShownController());
+    }
     // All Sound Off, All Notes Off and the mode changes (which imply it) end the channel's notes.
     if (controlNumber == 120 || controlNumber >= 123)
         device->Ledger().ChannelOff(channel);
     SawChannel(*device, channel);
-    if (controlNumber == state.ShownController())
+    if (shownChanged)
         fNotifier.Channel(static_cast<int8>(channel));
 }
 

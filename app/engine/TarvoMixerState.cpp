@@ -15,6 +15,20 @@ const DefaultValue kDefaults[] = {
     {91, 40},  // Effects Depth
 };
 
+// What a receiver sets on Reset All Controllers (RP-015); pitch bend and the pressures, which
+// it resets as well, are not in the table.
+const DefaultValue kResetAllControllers[] = {
+    {1, 0},                 // Modulation
+    {11, 127},              // Expression
+    {64, 0},                // Sustain
+    {65, 0},                // Portamento
+    {66, 0},                // Sostenuto
+    {67, 0},                // Soft Pedal
+    {98, 127},              // Non-Registered Parameter Number LSB: none selected
+    {99, 127},  {100, 127}, // Registered Parameter Number LSB: none selected
+    {101, 127},
+};
+
 constexpr std::memory_order kRelaxed = std::memory_order_relaxed;
 
 } // namespace
@@ -44,6 +58,21 @@ void TarvoMixerState::HoldDefaults()
 {
     for (const DefaultValue& entry : kDefaults)
         fHeld[entry.controller].store(0xFFFF, kRelaxed);
+}
+
+void TarvoMixerState::ResetControllers(uint8 channel)
+{
+    for (const DefaultValue& entry : kResetAllControllers)
+        HoldValue(entry.controller, channel, entry.value);
+}
+
+bool TarvoMixerState::IsResetByResetAll(uint8 controller)
+{
+    for (const DefaultValue& entry : kResetAllControllers) {
+        if (entry.controller == controller)
+            return true;
+    }
+    return false;
 }
 
 uint8 TarvoMixerState::Value(uint8 controller, uint8 channel) const

@@ -24,6 +24,13 @@ public:
     void ResetValues();
     // After a recognised reset: the defaults it set are values the channels hold.
     void HoldDefaults();
+    // Reset All Controllers on the channel, as the MIDI standard's recommended practice
+    // answers it: Modulation, the pedals and the parameter numbers go to their rest values
+    // (which the channel then holds); Volume, Pan, Bank Select, the effect and sound
+    // controllers and every controller the practice does not name keep theirs.
+    void ResetControllers(uint8 channel);
+    // Whether ResetControllers() changes the controller.
+    static bool IsResetByResetAll(uint8 controller);
 
     // Controllers and channels are taken modulo 128 and 16.
     uint8 Value(uint8 controller, uint8 channel) const;

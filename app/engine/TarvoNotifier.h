@@ -22,6 +22,14 @@ class TarvoNotifier
 {
 public:
     static constexpr int8 kMasterChannel = ::kMasterChannel;
+    // Room for the Master Volume messages of a full JACK port buffer, which a single cycle
+    // may hand over before the thread drains: JACK's MIDI port buffer is 32 KiB whatever the
+    // period (8192 samples of float), and after its 36-byte header each 8-byte message
+    // takes 20 bytes (a 12-byte event record and its data), the last one needing its data
+    // alone: (32768 - 36 - 12 - 8) / 20 + 1 = 1636 messages.
+    static constexpr uint32 kTracesPerPortBuffer = (32768 - 36 - 12 - 8) / 20 + 1;
+    static constexpr uint32 kTraceSlots = 2048; // a power of two
+    static_assert(kTraceSlots >= kTracesPerPortBuffer && (kTraceSlots & (kTraceSlots - 1)) == 0);
 
     // Posts one notification (channel 0..15 or kMasterChannel with its value); false when the
     // window refused it for now.
@@ -39,6 +47,8 @@ public:
     // Real-time safe, from any thread.
     void Channel(int8 channel);
     void Master(int8 value);
+    // Hands over a Master Volume trace line; a queue that is full (more than a full JACK
+    // port buffer of them waiting) counts it as lost and says so in a line of its own.
     void MasterVolume(uint8 device, uint8 lsb, uint8 msb);
     // The window is to be woken once (it asks again when it needs to).
     void Activity();
@@ -46,7 +56,6 @@ public:
 private:
     static constexpr uint32 kMasterBit = 1u << 16;
     static constexpr uint32 kActivityBit = 1u << 17;
-    static constexpr uint32 kTraceSlots = 64; // a power of two
 
     struct TraceSlot
     {

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <MidiDirectScope.h>
+#include <MidiProducerCore.h>
+#include <MidiRosterState.h>
+#include <service/local/LocalMidiService.h>
+
 #include "EngineFixture.h"
+#include "TarvoConsumer.h"
+#include "TarvoProducer.h"
 #include "constants.h"
 
 using Events = std::vector<std::string>;
@@ -55,8 +63,12 @@ TEST_F(DeviceTest, ForwardsWithTheEventsOwnTimeStamp)
 TEST_F(DeviceTest, RecordsControllersAndNotifiesOnlyTheCurrentOne)
 {
     // The consumer records after it forwards: the marker that follows tells that it has.
-    EXPECT_EQ(PassExpectingDrop({0xB3, 91, 55}), Events{"CC 3 91 55"});
-    EXPECT_EQ(fDevice->State().Value(91, 3), 55);
+    // The other controllers come on channels of their own, below the shown one's: the
+    // notifier folds a channel's changes into one message and posts the channels upwards,
+    // so a notification for any of them would arrive first.
+    EXPECT_EQ(PassExpectingDrop({0xB1, 91, 55}), Events{"CC 1 91 55"});
+    EXPECT_EQ(fDevice->State().Value(91, 1), 55);
+    EXPECT_EQ(PassExpectingDrop({0xB2, 10, 20}), Events{"CC 2 10 20"});
     EXPECT_EQ(PassExpectingDrop({0xB3, 7, 80}), Events{"CC 3 7 80"});
     EXPECT_EQ(fDevice->State().Value(7, 3), 80);
     EXPECT_EQ(fTarget->WaitFor(1), (std::vector<Notification>{{3, false, 0}}));
@@ -150,19 +162,98 @@ TEST_F(DeviceTest, ResetsThatDifferOnlyInTheirLastByteAreOnlyForwarded)
     EXPECT_TRUE(fTarget->Taken().empty());
 }
 
-TEST_F(DeviceTest, ForwardsAControllerBeforeItNotifiesTheWindow)
+namespace {
+
+// The mixer's output port as a service sees it inside a real-time cycle (where JACK runs the
+// hooks): every message the hooks forward passes through Send() on the hook's own thread.
+class CycleOutput : public BPrivate::LocalMidiService
 {
-    // While the window's queue is held, posting the notification waits; a consumer that
-    // forwards first has sent the event on by then, one that notifies first has not.
-    BMessageQueue* queue = fTarget->MessageQueue();
-    ASSERT_TRUE(queue->Lock());
-    uchar bytes[] = {0xB3, 7, 80};
-    fFeed->SprayData(bytes, sizeof(bytes), true, system_time());
-    Events out = fOut->WaitFor(1);
-    queue->Unlock();
-    EXPECT_EQ(out, Events{"CC 3 7 80"});
-    EXPECT_EQ(fTarget->WaitFor(1), (std::vector<Notification>{{3, false, 0}}));
-    EXPECT_EQ(fDevice->State().Value(7, 3), 80);
+public:
+    explicit CycleOutput(std::function<void()> firstSend) : fFirstSend(std::move(firstSend)) {}
+    void Send(void*, const uint8*, size_t, bigtime_t) override
+    {
+        if (fFirstSend) {
+            auto call = std::move(fFirstSend);
+            fFirstSend = nullptr;
+            call();
+        }
+    }
+
+private:
+    std::function<void()> fFirstSend;
+};
+
+} // namespace
+
+namespace {
+
+// What reaches the window until a notification for `channel` has, that one included.
+std::vector<Notification> NotificationsUntil(NotificationCollector& window, int8 channel)
+{
+    std::vector<Notification> arrived;
+    while (arrived.empty() || arrived.back().channel != channel) {
+        std::vector<Notification> more = window.WaitFor(1);
+        if (more.empty())
+            break;
+        for (const Notification& notification : more) {
+            arrived.push_back(notification);
+            if (notification.channel == channel)
+                return arrived;
+        }
+    }
+    return arrived;
+}
+
+} // namespace
+
+TEST(DeviceOrderTest, ForwardsBeforeItNotifiesTheWindow)
+{
+    // While the event is being forwarded, other hooks notify channel 9 and, once that has
+    // arrived, channel 10: nothing else may reach the window meanwhile. A hook that notified
+    // before it forwarded has had its notification taken by then; the notifier posts what it
+    // took at once, in one batch per drain, and channel 10's batch follows 9's whole.
+    struct Case
+    {
+        std::vector<uchar> message;
+        uint8 shown;
+    } cases[] = {
+        {{0xB3, 7, 80}, 7},
+        {{0xB3, 121, 0}, 11}, // Reset All Controllers with Expression shown
+        {{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}, 7},
+        {{0xF0, 0x7F, 0x10, 0x04, 0x01, 0x05, 0x40, 0xF7}, 7},
+    };
+    for (const Case& c : cases) {
+        EngineFixture fixture;
+        BMidiConsumer* input = BMidiRoster::FindConsumer(fixture.fDevice->ConsumerID());
+        auto* consumer = dynamic_cast<TarvoConsumer*>(input);
+        ASSERT_NE(consumer, nullptr);
+        fixture.fDevice->State().SetShownController(c.shown);
+        std::vector<Notification> meanwhile;
+        CycleOutput port([&] {
+            consumer->ControlChange(9, c.shown, 1, system_time());
+            meanwhile = NotificationsUntil(*fixture.fTarget, 9);
+            consumer->ControlChange(10, c.shown, 1, system_time());
+            std::vector<Notification> more = NotificationsUntil(*fixture.fTarget, 10);
+            meanwhile.insert(meanwhile.end(), more.begin(), more.end());
+        });
+        BPrivate::MidiProducerCore* output =
+            BPrivate::MidiRosterState::CoreOf(fixture.fDevice->Producer());
+        output->SetService(&port, &port);
+        {
+            BPrivate::MidiDirectScope cycle(true);
+            std::vector<uchar> body(c.message.begin() + 1, c.message.end() - 1);
+            if (c.message[0] == 0xF0)
+                consumer->SystemExclusive(body.data(), body.size(), system_time());
+            else
+                consumer->ControlChange(3, c.message[1], c.message[2], system_time());
+        }
+        output->SetService(nullptr, nullptr);
+        EXPECT_EQ(meanwhile, (std::vector<Notification>{{9, false, 0}, {10, false, 0}}))
+            << int(c.message[1]);
+        // What the event notified follows.
+        EXPECT_FALSE(NotificationsUntil(*fixture.fTarget, c.message[0] == 0xF0 ? -1 : 3).empty());
+        input->Release();
+    }
 }
 
 // What the process writes to stderr from now on, readable while it goes on.
@@ -431,5 +522,70 @@ TEST_F(DeviceTest, NoteLedgerForgetsWhatTheChannelMessagesEnd)
         EXPECT_EQ(fDevice->Ledger().IsHeld(2, 40), !c.endsChannel2) << int(c.ender[1]);
         EXPECT_EQ(fDevice->Ledger().IsHeld(2, 90), !c.endsChannel2) << int(c.ender[1]);
         fDevice->Ledger().AllOff();
+    }
+}
+
+TEST_F(DeviceTest, ResetAllControllersSetsWhatTheRecommendedPracticeResets)
+{
+    struct Case
+    {
+        uint8 controller;
+        uint8 after; // 255: keeps the value it had
+    } cases[] = {
+        {1, 0},     {11, 127},  {64, 0},   {65, 0},   {66, 0},   {67, 0},   {98, 127},  {99, 127},
+        {100, 127}, {101, 127}, {0, 255},  {32, 255}, {7, 255},  {10, 255}, {91, 255},  {92, 255},
+        {93, 255},  {94, 255},  {95, 255}, {70, 255}, {79, 255}, {2, 255},  {6, 255},   {38, 255},
+        {33, 255},  {43, 255},  {68, 255}, {69, 255}, {84, 255}, {96, 255}, {120, 255}, {123, 255},
+    };
+    std::vector<uchar> setup;
+    for (const Case& c : cases) {
+        for (uchar status : {0xB2, 0xB5})
+            setup.insert(setup.end(), {status, c.controller, 33});
+    }
+    PassExpectingDrop(setup);
+    EXPECT_EQ(PassExpectingDrop({0xB2, 121, 0}), Events{"CC 2 121 0"});
+    for (const Case& c : cases) {
+        EXPECT_EQ(fDevice->State().Value(c.controller, 2), c.after == 255 ? 33 : c.after)
+            << int(c.controller);
+        EXPECT_EQ(fDevice->State().Value(c.controller, 5), 33) << "another channel";
+    }
+    // What it set is what the channel now has: a mix holds it.
+    PassExpectingDrop({0xB7, 121, 0});
+    EXPECT_EQ(fDevice->State().Held(11), 1u << 2 | 1u << 5 | 1u << 7);
+    EXPECT_EQ(fDevice->State().Held(7), 1u << 2 | 1u << 5);
+}
+
+TEST_F(DeviceTest, ResetAllControllersMovesTheFaderOnlyWhenItResetsTheShownController)
+{
+    // A later notification on channel 9 marks the end: one for channel 2 would come first.
+    struct Case
+    {
+        uint8 shown;
+        bool notified;
+    } cases[] = {{11, true}, {1, true}, {7, false}, {10, false}, {91, false}};
+    for (const Case& c : cases) {
+        fDevice->State().SetShownController(c.shown);
+        PassExpectingDrop({0xB2, 121, 0, 0xB9, c.shown, 5});
+        std::vector<Notification> expected;
+        if (c.notified)
+            expected.push_back({2, false, 0});
+        expected.push_back({9, false, 0});
+        EXPECT_EQ(NotificationsUntil(*fTarget, 9), expected) << int(c.shown);
+    }
+}
+
+TEST_F(DeviceTest, AllNotesOffForgetsTheSoundingNotes)
+{
+    // The panic that follows has no note of its own to end.
+    for (bool justChannel : {true, false}) {
+        PassExpectingDrop({0x90, 60, 100, 0x9A, 38, 90});
+        ASSERT_EQ(fDevice->Ledger().CountHeld(), 2);
+        fFeed->SprayAllNotesOff(justChannel, system_time());
+        PassExpectingDrop({});
+        EXPECT_EQ(fDevice->Ledger().CountHeld(), 0) << justChannel;
+        fDevice->Panic();
+        Events stops = fOut->WaitFor(48);
+        ASSERT_EQ(stops.size(), 48u);
+        EXPECT_EQ(stops.front(), "CC 0 120 0") << justChannel;
     }
 }
