@@ -67,6 +67,7 @@ TEST(MixFormatTest, DamagedTextSaysWhereAndChangesNothing)
         {std::string(good) + "muted 0\n", "line 2: \"muted\" takes"},
         {std::string(good) + "muted 17\n", "line 2: \"muted\" takes"},
         {std::string(good) + "cc 7 1 2 3\n", "line 2: \"cc\" takes"},
+        {std::string(good) + "cc 7 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n", "line 2: \"cc\" takes"},
         {std::string(good) + "cc 7 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 x\n",
          "line 2: values are 0..127 or -, not \"x\""},
         {std::string(good) + "cc 7 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n"

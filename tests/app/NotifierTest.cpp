@@ -4,7 +4,10 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
+#include <future>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -176,6 +179,128 @@ TEST(NotifierTest, AStreamIsPostedOncePerFrameAndEndsOnEveryChannelsLastValue)
         EXPECT_GE(table.posts[channel], 1) << channel;
         EXPECT_LE(table.posts[channel], frames) << channel;
     }
+}
+
+// A window that answers each post as `answer` says, on the notifier's thread, and keeps what
+// it took; Wait() watches for a condition on that with a watchdog.
+struct ScriptedWindow
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::pair<int8, int8>> posted;
+    std::vector<uint32> traced;
+    std::function<bool(int8 channel, int8 value)> answer = [](int8, int8) { return true; };
+
+    TarvoNotifier::Poster Poster()
+    {
+        return [this](int8 channel, int8 value) {
+            if (!answer(channel, value))
+                return false;
+            std::lock_guard<std::mutex> guard(lock);
+            posted.push_back({channel, value});
+            changed.notify_all();
+            return true;
+        };
+    }
+    TarvoNotifier::Tracer Tracer()
+    {
+        return [this](uint8 device, uint8 lsb, uint8 msb) {
+            std::lock_guard<std::mutex> guard(lock);
+            traced.push_back((uint32(device) << 16) | (lsb << 8) | msb);
+            changed.notify_all();
+        };
+    }
+    template <typename Condition> bool Wait(Condition done)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(10), done);
+    }
+};
+
+TEST(NotifierTest, APostTheWindowRefusedIsTriedAgain)
+{
+    struct Case
+    {
+        bool channel;
+        bool master;
+    } cases[] = {{true, false}, {false, true}, {true, true}};
+    for (const Case& c : cases) {
+        ScriptedWindow window;
+        std::set<int8> refusedOnce;
+        window.answer = [&](int8 channel, int8) { return !refusedOnce.insert(channel).second; };
+        TarvoNotifier notifier(window.Poster(), window.Tracer());
+        if (c.channel)
+            notifier.Channel(3);
+        if (c.master)
+            notifier.Master(42);
+        std::vector<std::pair<int8, int8>> expected;
+        if (c.channel)
+            expected.push_back({3, 0});
+        if (c.master)
+            expected.push_back({TarvoNotifier::kMasterChannel, 42});
+        EXPECT_TRUE(window.Wait([&] { return window.posted.size() == expected.size(); }))
+            << c.channel << c.master;
+        notifier.Stop();
+        EXPECT_EQ(window.posted, expected) << c.channel << c.master;
+    }
+}
+
+TEST(NotifierTest, WhatIsTakenWhileTheWindowIsToldFollows)
+{
+    // The hooks go on while the notifier posts: a change taken meanwhile, on the very channel
+    // being posted or of the master's value, comes in a later batch.
+    ScriptedWindow window;
+    TarvoNotifier* notifier = nullptr;
+    int calls = 0;
+    window.answer = [&](int8 channel, int8) {
+        if (calls++ == 0) {
+            notifier->Channel(3);
+            notifier->Master(99);
+        }
+        return true;
+    };
+    TarvoNotifier running(window.Poster(), window.Tracer());
+    notifier = &running;
+    running.Channel(3);
+    running.Master(42);
+    // The master's value is read as it is posted, after channel 3's.
+    std::vector<std::pair<int8, int8>> expected = {
+        {3, 0}, {TarvoNotifier::kMasterChannel, 99}, {3, 0}, {TarvoNotifier::kMasterChannel, 99}};
+    EXPECT_TRUE(window.Wait([&] { return window.posted.size() >= expected.size(); }));
+    running.Stop();
+    EXPECT_EQ(window.posted, expected);
+}
+
+TEST(NotifierTest, AFullPortBufferOfMasterVolumeLinesIsTracedWhole)
+{
+    // The thread is held in a post while a JACK cycle's worth of Master Volume messages
+    // comes: every line is kept for it.
+    ScriptedWindow window;
+    std::promise<void> entered;
+    std::promise<void> open;
+    std::shared_future<void> gate = open.get_future().share();
+    bool first = true;
+    window.answer = [&](int8, int8) {
+        if (first) {
+            first = false;
+            entered.set_value();
+            gate.wait();
+        }
+        return true;
+    };
+    TarvoNotifier notifier(window.Poster(), window.Tracer());
+    notifier.Channel(0);
+    entered.get_future().wait();
+    const uint32 count = TarvoNotifier::kTracesPerPortBuffer;
+    ASSERT_EQ(count, 1636u);
+    for (uint32 i = 0; i < count; i++)
+        notifier.MasterVolume(0x7F, i & 0x7F, (i >> 7) & 0x7F);
+    open.set_value();
+    EXPECT_TRUE(window.Wait([&] { return window.traced.size() == count; })) << window.traced.size();
+    notifier.Stop();
+    ASSERT_EQ(window.traced.size(), count);
+    for (uint32 i = 0; i < count; i++)
+        ASSERT_EQ(window.traced[i], 0x7F0000 | (i & 0x7F) << 8 | ((i >> 7) & 0x7F)) << i;
 }
 
 } // namespace
