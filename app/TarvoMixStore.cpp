@@ -116,6 +116,17 @@ BString TarvoMixStore::NextName()
     }
 }
 
+bool TarvoMixStore::Exists(const char* name)
+{
+    BPrivate::SettingsFolder folder = mixes_folder();
+    if (!IsValidName(name) || folder.InitCheck() != B_OK)
+        return false;
+    // Anything by that name counts, a link to nowhere too: saving would go where it points.
+    std::error_code error;
+    std::string path = folder.PathOf((std::string(name) + kExtension).c_str());
+    return fs::exists(fs::symlink_status(path, error));
+}
+
 status_t TarvoMixStore::Save(const char* name, const TarvoMix& mix, BString* error)
 {
     if (!IsValidName(name)) {

@@ -23,6 +23,10 @@ public:
     // The first free name "Mix 1", "Mix 2", ...
     static BString NextName();
 
+    // Whether a saved mix of that name is there.
+    static bool Exists(const char* name);
+    // Writes the mix under the name, replacing one that is there. On failure `error` says
+    // what went wrong, for the user to read.
     static status_t Save(const char* name, const TarvoMix& mix, BString* error);
     // A saved mix by name, or any mix file by path.
     static status_t Load(const char* name, TarvoMix* mix, BString* error);

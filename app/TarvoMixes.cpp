@@ -37,7 +37,7 @@ void TarvoMixes::MessageReceived(BMessage* message)
         break;
     case kSaveMix:
         if (message->HasString(kMixNameField))
-            _Save(message->GetString(kMixNameField, ""));
+            _Save(message);
         else
             _AskForName();
         break;
@@ -139,7 +139,7 @@ void TarvoMixes::_SendCurrent()
 // A small window of its own, in front of the mixer, offering the next free name.
 void TarvoMixes::_AskForName()
 {
-    BRect frame(0, 0, 259, 64);
+    BRect frame(0, 0, 299, TarvoNameView::kHeight - 1);
     frame.OffsetTo(fWindow.Frame().LeftTop() + BPoint(40, 40));
     BWindow* prompt = new BWindow(frame, "Save Mix", B_TITLED_WINDOW_LOOK,
                                   B_FLOATING_APP_WINDOW_FEEL, B_NOT_RESIZABLE | B_NOT_ZOOMABLE);
@@ -148,9 +148,20 @@ void TarvoMixes::_AskForName()
     prompt->Show();
 }
 
-void TarvoMixes::_Save(const char* name)
+// A name that is taken is not written over unless the request says so: the prompt asks first.
+void TarvoMixes::_Save(BMessage* request)
 {
+    const char* name = request->GetString(kMixNameField, "");
+    BMessage reply(kMixSaved);
     BString error;
-    if (TarvoMixStore::Save(name, TarvoMix::Capture(fDevice.State()), &error) != B_OK)
+    if (!request->GetBool(kMixReplaceField, false) && TarvoMixStore::Exists(name)) {
+        reply.what = kMixExists;
+        error << "\"" << name << "\" exists";
+    } else if (TarvoMixStore::Save(name, TarvoMix::Capture(fDevice.State()), &error) != B_OK) {
+        reply.what = kMixNotSaved;
+        reply.AddString(kMixErrorField, error.String());
+    }
+    // Without anyone to tell, the terminal is told.
+    if (request->SendReply(&reply) != B_OK && reply.what != kMixSaved)
         ZUserNotice::Report("Mix not saved: %s", error.String());
 }

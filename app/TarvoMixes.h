@@ -17,8 +17,9 @@ class TarvoWindow;
 // dropped mix file address directly (TarvoMixMessages.h): saving and recalling mixes by name
 // or from a dropped file, the quick slots A and B, sending the current mix again, and sending
 // it whenever the output is connected (when that item is checked). A recalled mix moves the
-// faders at once and is sent downstream paced. A mix that cannot be read or written gives
-// one line on the standard error stream and changes nothing. What a mix holds is the
+// faders at once and is sent downstream paced. A mix that cannot be read gives one line on
+// the standard error stream and changes nothing; whether a save worked, or that its name is
+// taken, goes back to whoever asked for it (the name prompt shows it). What a mix holds is the
 // device's mixer state, the master volume included.
 class TarvoMixes : public BHandler
 {
@@ -43,7 +44,7 @@ private:
     void _Recall(const TarvoMix& mix);
     void _SendCurrent();
     void _AskForName();
-    void _Save(const char* name);
+    void _Save(BMessage* request);
 
     TarvoWindow& fWindow;
     TarvoDevice& fDevice;

@@ -63,7 +63,7 @@ void TarvoMixerState::HoldDefaults()
 void TarvoMixerState::ResetControllers(uint8 channel)
 {
     for (const DefaultValue& entry : kResetAllControllers)
-        HoldValue(entry.controller, channel, entry.value);
+        SetValue(entry.controller, channel, entry.value);
 }
 
 bool TarvoMixerState::IsResetByResetAll(uint8 controller)

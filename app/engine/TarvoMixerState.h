@@ -25,9 +25,10 @@ public:
     // After a recognised reset: the defaults it set are values the channels hold.
     void HoldDefaults();
     // Reset All Controllers on the channel, as the MIDI standard's recommended practice
-    // answers it: Modulation, the pedals and the parameter numbers go to their rest values
-    // (which the channel then holds); Volume, Pan, Bank Select, the effect and sound
-    // controllers and every controller the practice does not name keep theirs.
+    // answers it: Modulation, Expression, the pedals and the parameter numbers go to their
+    // rest values; Volume, Pan, Bank Select, the effect and sound controllers and every
+    // controller the practice does not name keep theirs. Which values are held does not
+    // change: a mix sends a rest value only where the channel held the controller before.
     void ResetControllers(uint8 channel);
     // Whether ResetControllers() changes the controller.
     static bool IsResetByResetAll(uint8 controller);

@@ -549,10 +549,10 @@ TEST_F(DeviceTest, ResetAllControllersSetsWhatTheRecommendedPracticeResets)
             << int(c.controller);
         EXPECT_EQ(fDevice->State().Value(c.controller, 5), 33) << "another channel";
     }
-    // What it set is what the channel now has: a mix holds it.
+    // A mix does not come to hold a controller the channel never had.
     PassExpectingDrop({0xB7, 121, 0});
-    EXPECT_EQ(fDevice->State().Held(11), 1u << 2 | 1u << 5 | 1u << 7);
-    EXPECT_EQ(fDevice->State().Held(7), 1u << 2 | 1u << 5);
+    EXPECT_EQ(fDevice->State().Value(11, 7), 127);
+    EXPECT_EQ(fDevice->State().Held(11), 1u << 2 | 1u << 5);
 }
 
 TEST_F(DeviceTest, ResetAllControllersMovesTheFaderOnlyWhenItResetsTheShownController)

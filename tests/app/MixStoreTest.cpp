@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <sys/stat.h>
 
 #include "TarvoMix.h"
@@ -98,6 +100,68 @@ TEST_F(MixStoreTest, AFifoDroppedAsAMixIsRefusedWithoutWaiting)
         path, [&] { status = TarvoMixStore::LoadFile(path.c_str(), &mix, &error); }));
     EXPECT_NE(status, B_OK);
     EXPECT_EQ(std::string(error.String()), path + ": it is not a regular file");
+}
+
+TEST_F(MixStoreTest, NamesArePlainAndNeverHidden)
+{
+    struct Case
+    {
+        std::string name;
+        bool valid;
+    } cases[] = {
+        {"Verse 2", true},  {"a.b", true},  {"take_3-final", true}, {std::string(64, 'x'), true},
+        {"", false},        {".", false},   {"..", false},          {std::string(65, 'x'), false},
+        {".hidden", false}, {"a/b", false}, {"a:b", false},         {"tab\tname", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TarvoMixStore::IsValidName(c.name.c_str()), c.valid) << c.name;
+
+    BString error;
+    EXPECT_NE(TarvoMixStore::Save(".hidden", SampleMix(), &error), B_OK);
+    EXPECT_FALSE(std::filesystem::exists(Mixes() + "/.hidden.mix"));
+    EXPECT_FALSE(TarvoMixStore::Exists(".hidden"));
+}
+
+TEST_F(MixStoreTest, ExistsSaysWhetherANameIsTaken)
+{
+    EXPECT_FALSE(TarvoMixStore::Exists("Verse")) << "no folder yet";
+    BString error;
+    ASSERT_EQ(TarvoMixStore::Save("Verse", SampleMix(), &error), B_OK) << error.String();
+    EXPECT_TRUE(TarvoMixStore::Exists("Verse"));
+    EXPECT_FALSE(TarvoMixStore::Exists("Verse 2"));
+    std::filesystem::create_symlink(fConfig / "nowhere.mix", Mixes() + "/Gone.mix");
+    EXPECT_TRUE(TarvoMixStore::Exists("Gone")) << "a link to nowhere is a name taken";
+}
+
+TEST_F(MixStoreTest, SavedMixesAreListedSorted)
+{
+    // However the folder happens to list its files: names are added until it lists them out
+    // of order, so that a listing left in the folder's order could not pass.
+    const char* const kNames[] = {"Bridge",  "Chorus", "Alpha", "Delta", "Verse 10",
+                                  "Verse 2", "Echo",   "Beta",  "Coda",  "Fade"};
+    auto folderOrder = [&] {
+        std::vector<std::string> listed;
+        for (const auto& entry : std::filesystem::directory_iterator(Mixes()))
+            listed.push_back(entry.path().filename().string());
+        return listed;
+    };
+    std::vector<std::string> saved;
+    BString error;
+    for (const char* name : kNames) {
+        ASSERT_EQ(TarvoMixStore::Save(name, SampleMix(), &error), B_OK) << error.String();
+        saved.push_back(name);
+        std::vector<std::string> listed = folderOrder();
+        if (saved.size() >= 3 && !std::is_sorted(listed.begin(), listed.end()))
+            break;
+    }
+    std::vector<std::string> listed = folderOrder();
+    ASSERT_FALSE(std::is_sorted(listed.begin(), listed.end()));
+
+    std::vector<std::string> names;
+    for (const BString& name : TarvoMixStore::Names())
+        names.push_back(name.String());
+    std::sort(saved.begin(), saved.end());
+    EXPECT_EQ(names, saved);
 }
 
 } // namespace

@@ -1,8 +1,11 @@
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <string>
@@ -1002,6 +1005,7 @@ public:
         if (message->what == kSaveMix) {
             std::lock_guard<std::mutex> lock(fLock);
             fNames.push_back(message->GetString("name", "?"));
+            message->SendReply(kMixSaved);
         }
     }
     std::vector<std::string> Names()
@@ -1046,4 +1050,192 @@ TEST_F(MixerWindowTest, NamePromptTakesOnlyWhatAMixNameMayHold)
     EXPECT_EQ(collector->Names(), (std::vector<std::string>{"Verse2", "Mix 3"}));
     if (collector->Lock())
         collector->Quit();
+}
+
+TEST_F(MixerWindowTest, RecalledMixSendsEveryMessageAndAMasterOfZero)
+{
+    // Four controllers on every channel: more than a few bursts of the paced sender.
+    std::string directory = getenv("XDG_CONFIG_HOME");
+    std::string path = directory + "/many.mix";
+    FILE* file = fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fputs("velvane-mix 1\nmaster 0\n", file);
+    Events expected;
+    for (int controller : {1, 10, 11, 91}) {
+        fprintf(file, "cc %d", controller);
+        for (int channel = 0; channel < 16; channel++) {
+            fprintf(file, " %d", channel + controller % 7);
+            expected.push_back("CC " + std::to_string(channel) + " " + std::to_string(controller) +
+                               " " + std::to_string(channel + controller % 7));
+        }
+        fputs("\n", file);
+    }
+    fclose(file);
+    expected.push_back("SysEx 7F 7F 04 01 00 00");
+
+    fWindow->Lock();
+    BPoint where = fTop->ConvertToParent(Fader(5)->Frame().LeftTop() + BPoint(10, 50));
+    fWindow->Unlock();
+    fDisplay->InjectFileDrop(fWindow, where, path.c_str());
+    fDisplay->Flush(fWindow);
+    Events out;
+    while (out.size() < expected.size()) {
+        Events more = fOut->WaitFor(expected.size() - out.size());
+        if (more.empty())
+            break;
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(Settle(), Events{});
+    remove(path.c_str());
+}
+
+namespace {
+
+std::string FileText(const BString& path)
+{
+    std::string text;
+    if (FILE* file = fopen(path.String(), "r")) {
+        char buffer[4096];
+        size_t length = fread(buffer, 1, sizeof(buffer), file);
+        text.assign(buffer, length);
+        fclose(file);
+    }
+    return text;
+}
+
+} // namespace
+
+class NamePromptTest : public MixerWindowTest
+{
+protected:
+    // A prompt aimed at the window's mixes, as Save Mix opens it.
+    void Open(const char* name)
+    {
+        fPrompt = new BWindow(BRect(50, 50, 349, 50 + TarvoNameView::kHeight - 1), "Save Mix",
+                              B_TITLED_WINDOW_LOOK, B_FLOATING_APP_WINDOW_FEEL, 0);
+        fView = new TarvoNameView(fPrompt->Bounds(), name, BMessenger(fWindow->Mixes()));
+        fPrompt->AddChild(fView);
+        fPrompt->Show();
+        fDisplay->Flush(fPrompt);
+        fPromptMessenger = BMessenger(fPrompt);
+    }
+    void Type(int32 key) { fDisplay->InjectKey(fPrompt, key); }
+    // Enter, where the prompt is to stay: once the prompt has taken it, the answer shown is
+    // the one to this Enter.
+    void Enter()
+    {
+        Type(B_ENTER);
+        fDisplay->Flush(fPrompt);
+    }
+    bool Closed()
+    {
+        for (int i = 0; i < 1000 && fPromptMessenger.IsValid(); i++)
+            snooze(5000);
+        return !fPromptMessenger.IsValid();
+    }
+    // Waits for the prompt's answer, or for it to close ("closed").
+    std::string Answer()
+    {
+        for (int i = 0; i < 1000; i++) {
+            if (!fPromptMessenger.IsValid())
+                return "closed";
+            if (fPromptMessenger.LockTargetWithTimeout(100000) == B_OK) {
+                std::string answer = fView->Answer().String();
+                fPrompt->Unlock();
+                if (!answer.empty())
+                    return answer;
+            }
+            snooze(5000);
+        }
+        return "no answer";
+    }
+
+    BWindow* fPrompt = nullptr;
+    TarvoNameView* fView = nullptr;
+    BMessenger fPromptMessenger;
+};
+
+TEST_F(NamePromptTest, ATakenNameIsReplacedOnlyWhenEnterComesAgain)
+{
+    BString path = TarvoMixStore::Directory();
+    path << "/Take 1.mix";
+    remove(path.String());
+    Feed({0xB2, 7, 61});
+    Settle();
+    Open("Take 1");
+    Type(B_ENTER);
+    EXPECT_TRUE(Closed());
+    EXPECT_NE(FileText(path).find("\ncc 7 - - 61 "), std::string::npos) << FileText(path);
+
+    Feed({0xB2, 7, 5});
+    Settle();
+    Open("Take 1");
+    Enter();
+    EXPECT_EQ(Answer(), "\"Take 1\" exists: Enter again replaces it");
+    EXPECT_NE(FileText(path).find("\ncc 7 - - 61 "), std::string::npos) << "kept";
+    // A name changed and changed back is asked about again.
+    Type('x');
+    Type(B_BACKSPACE);
+    fDisplay->Flush(fPrompt);
+    EXPECT_EQ(fView->Answer(), "") << "an edit ends the question";
+    Enter();
+    EXPECT_EQ(Answer(), "\"Take 1\" exists: Enter again replaces it");
+    Type(B_ENTER);
+    EXPECT_TRUE(Closed());
+    EXPECT_NE(FileText(path).find("\ncc 7 - - 5 "), std::string::npos) << FileText(path);
+    remove(path.String());
+}
+
+TEST_F(NamePromptTest, AFailedSaveIsSaidInThePromptWhichStays)
+{
+    // A folder where the mix's file would go: nothing can be written over it.
+    BString path = TarvoMixStore::Directory();
+    std::filesystem::create_directories(path.String());
+    path << "/Stuck.mix";
+    ASSERT_EQ(mkdir(path.String(), 0700), 0);
+    BString inside(path);
+    inside << "/keep";
+    fclose(fopen(inside.String(), "w"));
+
+    testing::internal::CaptureStderr();
+    Open("Stuck");
+    Enter();
+    EXPECT_EQ(Answer(), "\"Stuck\" exists: Enter again replaces it");
+    Enter();
+    std::string answer = Answer();
+    EXPECT_EQ(answer.rfind("Not saved: ", 0), 0u) << answer;
+    EXPECT_NE(answer.find("Stuck.mix"), std::string::npos) << answer;
+    EXPECT_TRUE(fPromptMessenger.IsValid()) << "the prompt stays for another name";
+    // The name can be changed and saved.
+    Type('2');
+    fDisplay->Flush(fPrompt);
+    Type(B_ENTER);
+    EXPECT_TRUE(Closed());
+    EXPECT_TRUE(TarvoMixStore::Exists("Stuck2"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    remove(inside.String());
+    rmdir(path.String());
+    BString saved = TarvoMixStore::Directory();
+    saved << "/Stuck2.mix";
+    remove(saved.String());
+}
+
+TEST_F(NamePromptTest, WithoutAnyoneToTellAFailureGoesToTheTerminal)
+{
+    BString path = TarvoMixStore::Directory();
+    std::filesystem::create_directories(path.String());
+    path << "/Kept.mix";
+    FILE* file = fopen(path.String(), "w");
+    ASSERT_NE(file, nullptr);
+    fclose(file);
+    testing::internal::CaptureStderr();
+    BMessage save(kSaveMix);
+    save.AddString(kMixNameField, "Kept");
+    PostToMixes(save);
+    Settle();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Mix not saved: \"Kept\" exists\n");
+    EXPECT_EQ(FileText(path), "") << "not written over";
+    remove(path.String());
 }
