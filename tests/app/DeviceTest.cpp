@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -273,15 +274,16 @@ public:
         close(fSaved);
         fclose(fFile);
     }
-    // Waits (within the patience) until a whole line has been written; all so far.
-    std::string WaitForLine()
+    // Waits (within the patience) until `count` whole lines have been written; all so far.
+    std::string WaitForLine(size_t count = 1)
     {
         std::string text;
         for (bigtime_t deadline = system_time() + 5000000;; snooze(1000)) {
-            char buffer[256];
+            char buffer[16384];
             ssize_t length = pread(fileno(fFile), buffer, sizeof(buffer), 0);
             text.assign(buffer, length > 0 ? length : 0);
-            if (text.find('\n') != std::string::npos || system_time() > deadline)
+            if (size_t(std::count(text.begin(), text.end(), '\n')) >= count ||
+                system_time() > deadline)
                 return text;
         }
     }
@@ -302,6 +304,21 @@ TEST_F(DeviceTest, MasterVolumeMovesTheMasterAndTraces)
     EXPECT_EQ(notified, (std::vector<Notification>{{-1, true, 64}}));
     EXPECT_EQ(trace, "Master Volume (10): 05 40\n");
     EXPECT_EQ(fDevice->State().Value(7, 0), 100);
+}
+
+TEST_F(DeviceTest, EveryMasterVolumeOfABurstIsTraced)
+{
+    StderrRecorder recorder;
+    std::vector<uchar> burst;
+    std::string expected;
+    for (int i = 0; i < 100; i++) {
+        burst.insert(burst.end(), {0xF0, 0x7F, 0x10, 0x04, 0x01, uchar(i), 0x40, 0xF7});
+        char line[64];
+        snprintf(line, sizeof(line), "Master Volume (10): %02X 40\n", i);
+        expected += line;
+    }
+    EXPECT_EQ(PassExpectingDrop(burst).size(), 100u);
+    EXPECT_EQ(recorder.WaitForLine(100), expected);
 }
 
 TEST_F(DeviceTest, MasterVolumeAndChannelValueAreSent)
