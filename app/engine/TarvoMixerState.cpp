@@ -18,15 +18,16 @@ const DefaultValue kDefaults[] = {
 // What a receiver sets on Reset All Controllers (RP-015); pitch bend and the pressures, which
 // it resets as well, are not in the table.
 const DefaultValue kResetAllControllers[] = {
-    {1, 0},                 // Modulation
-    {11, 127},              // Expression
-    {64, 0},                // Sustain
-    {65, 0},                // Portamento
-    {66, 0},                // Sostenuto
-    {67, 0},                // Soft Pedal
-    {98, 127},              // Non-Registered Parameter Number LSB: none selected
-    {99, 127},  {100, 127}, // Registered Parameter Number LSB: none selected
-    {101, 127},
+    {1, 0},     // Modulation
+    {11, 127},  // Expression
+    {64, 0},    // Sustain
+    {65, 0},    // Portamento
+    {66, 0},    // Sostenuto
+    {67, 0},    // Soft Pedal
+    {98, 127},  // Non-Registered Parameter Number LSB: 127, none selected
+    {99, 127},  // Non-Registered Parameter Number MSB
+    {100, 127}, // Registered Parameter Number LSB
+    {101, 127}, // Registered Parameter Number MSB
 };
 
 constexpr std::memory_order kRelaxed = std::memory_order_relaxed;
