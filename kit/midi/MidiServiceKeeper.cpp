@@ -35,8 +35,10 @@ bool MidiServiceKeeper::Begin()
             fprintf(stderr, "MIDI: this build knows no MIDI service; no MIDI\n");
         return false;
     }
-    if (_TryStart())
+    if (_TryStart()) {
+        fprintf(stderr, "MIDI: using %s\n", fCurrent->server);
         return true;
+    }
     fprintf(stderr, "MIDI: no MIDI service: waiting for %s\n", Awaited().c_str());
     _EnsureThread();
     return true;

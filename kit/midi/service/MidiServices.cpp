@@ -18,6 +18,9 @@ const MidiServiceEntry* midi_services()
 #endif
 #ifdef VELVANE_MIDI_JACK
         {"jack", JackMidiService::Available, JackMidiService::Create, "JACK", "the JACK server"},
+        // Where neither answers, PipeWire's JACK library, which pw-jack would have put first.
+        {"pipewire", JackMidiService::PipeWireAvailable, JackMidiService::CreateForPipeWire,
+         "PipeWire", "PipeWire's JACK server"},
 #endif
         {"local", LocalMidiService::Available, LocalMidiService::Create, "in-process",
          "this process"},

@@ -2,6 +2,8 @@
 
 #include <OS.h>
 
+#include "JackCalls.h"
+
 namespace BPrivate {
 
 void JackCycleClock::Start(jack_client_t* client)

@@ -5,6 +5,8 @@
 #include "../../MidiRing.h"
 #include "JackLocalPort.h"
 
+#include "JackCalls.h"
+
 namespace BPrivate {
 
 uint32 JackEventCodec::Take(void* buffer, const JackCycleClock::Cycle& cycle, MidiRing& ring)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "JackCalls.h"
+
 namespace BPrivate {
 
 void JackGraphSettling::Start(jack_client_t* client)

@@ -9,6 +9,8 @@
 
 #include "../../MidiIconCodec.h"
 
+#include "JackCalls.h"
+
 namespace BPrivate {
 
 namespace {

@@ -22,6 +22,8 @@
 #include "../../MidiRosterState.h"
 #include "JackMetadata.h"
 
+#include "JackCalls.h"
+
 namespace BPrivate {
 
 namespace {
@@ -51,7 +53,17 @@ std::mutex& JackMidiService::MetadataLock()
     return JackMetadata::Lock();
 }
 
-JackMidiService::JackMidiService() {}
+JackMidiService::JackMidiService(bool throughPipeWire) : fThroughPipeWire(throughPipeWire) {}
+
+bool JackMidiService::Available()
+{
+    return JackLibrary::Loadable(JackLibrary::kSystem);
+}
+
+bool JackMidiService::PipeWireAvailable()
+{
+    return JackLibrary::PipeWireAnswers() && JackLibrary::Loadable(JackLibrary::kPipeWire);
+}
 
 JackMidiService::~JackMidiService()
 {
@@ -70,6 +82,8 @@ status_t JackMidiService::Start(MidiServiceListener* listener)
     if (fClient != nullptr || fWorker.joinable())
         return B_NOT_ALLOWED;
     fListener = listener;
+    if (!JackLibrary::Use(fThroughPipeWire ? JackLibrary::kPipeWire : JackLibrary::kSystem))
+        return B_ERROR;
     jack_set_info_function(silent);
     // A failure to reach a server is an expected answer here, not an error to print.
     jack_set_error_function(silent);

@@ -31,7 +31,8 @@ namespace BPrivate {
 class JackMidiService : public MidiService
 {
 public:
-    JackMidiService();
+    // Through PipeWire's own libjack, or through the one the dynamic linker finds.
+    explicit JackMidiService(bool throughPipeWire = false);
     ~JackMidiService() override;
 
     const char* Name() const override { return "jack"; }
@@ -49,8 +50,11 @@ public:
     void Send(void* cookie, const uint8* data, size_t length, bigtime_t time) override;
     bool EchoesOwnChanges() const override { return true; }
 
-    static bool Available() { return true; }
+    static bool Available();
     static MidiService* Create() { return new JackMidiService; }
+    // A PipeWire daemon answers and its libjack is installed.
+    static bool PipeWireAvailable();
+    static MidiService* CreateForPipeWire() { return new JackMidiService(true); }
 
     // The client's name in the JACK graph (after the server made it unique).
     const char* ClientName() const;
@@ -125,6 +129,7 @@ private:
     std::string _PortName(const BMidiEndpoint* endpoint) const;
 
     MidiServiceListener* fListener = nullptr;
+    const bool fThroughPipeWire;
     jack_client_t* fClient = nullptr;
     int64 fSampleRate = 48000;
     std::atomic<bool> fActive{false};

@@ -14,6 +14,8 @@
 #include "JackEventCodec.h"
 #include "JackLocalPort.h"
 
+#include "JackCalls.h"
+
 namespace BPrivate {
 
 namespace {
