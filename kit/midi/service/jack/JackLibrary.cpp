@@ -15,7 +15,7 @@ namespace BPrivate {
 
 namespace {
 
-// Nothing loaded yet: the calls go nowhere, and Use() comes first in every path that calls.
+// Before any library is loaded every pointer is null; Use() comes first on every path that calls.
 const JackApi sNone;
 
 struct Loaded
@@ -42,8 +42,8 @@ bool load(JackLibrary::Kind kind, bool quiet)
     const char* path = path_of(kind);
     void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
-        // A machine without JACK's library is no error: the service is just not there. Only
-        // asking for it by name makes the reason worth a line.
+        // A machine without the library is no error: the service is just not there. Loadable()
+        // asks quietly, and asks again later (it may be installed meanwhile); Use() says why.
         if (!quiet)
             fprintf(stderr, "JACK: cannot load %s: %s\n", path, dlerror());
         loaded.tried = !quiet;
