@@ -53,9 +53,10 @@ TEST_F(PipeWireTest, MixerLosesNothingThePlainClientPassesWhileThePeriodChanges)
     ChildProcess plain;
     ChildProcess probe;
     std::string report = session.Dir() + "/probe.log";
-    ASSERT_TRUE(plain.Start({pwJack, JACK_PASS_THROUGH, "plain"}, session.Environment()));
-    ASSERT_TRUE(
-        probe.Start({pwJack, JACK_QUANTUM_PROBE, "probe", "240"}, session.Environment(), report));
+    std::vector<std::string> environment = session.Environment();
+    environment.push_back("LSAN_OPTIONS=suppressions=" LSAN_SUPPRESSIONS);
+    ASSERT_TRUE(plain.Start({pwJack, JACK_PASS_THROUGH, "plain"}, environment));
+    ASSERT_TRUE(probe.Start({pwJack, JACK_QUANTUM_PROBE, "probe", "240"}, environment, report));
     const std::pair<const char*, const char*> links[] = {
         {"probe-source:out", "velvane:Velvane IN"},
         {"probe-source:out", "plain:in"},
