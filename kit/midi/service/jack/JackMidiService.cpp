@@ -515,6 +515,13 @@ void JackMidiService::_ReportDropped()
                 first[0] != '\0' ? first : "errors", errors);
         fLastDropReport = now;
     }
+    if (uint32 missed = fCycle.TakeMissedCycles()) {
+        fprintf(stderr,
+                "MIDI: the JACK server ran %u cycles without this program (it woke it too late); "
+                "what reached its ports then is lost\n",
+                missed);
+        fLastDropReport = now;
+    }
     if (fDropped == 0)
         return;
     fprintf(stderr, "MIDI: %u outgoing events lost (a JACK port's queue was full)\n", fDropped);

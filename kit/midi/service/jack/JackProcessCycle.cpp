@@ -58,6 +58,7 @@ int JackProcessCycle::Process(jack_nframes_t frames, void* data)
     tProcessThread = true;
     self->fInProcess.store(true);
     const JackCycleClock::Cycle& cycle = self->fClock.Note(frames);
+    self->_CountMissed(cycle);
     const SlotTable* slots = self->fSlots.load();
     for (int32 i = 0; i < slots->count; i++) {
         JackLocalPort* port = slots->ports[i].load();
@@ -72,6 +73,19 @@ int JackProcessCycle::Process(jack_nframes_t frames, void* data)
     self->fCycles.fetch_add(1);
     self->fInProcess.store(false);
     return 0;
+}
+
+void JackProcessCycle::_CountMissed(const JackCycleClock::Cycle& cycle)
+{
+    // A cycle of the same length that does not follow the last one: the server ran cycles
+    // without this client, which it woke too late. (PipeWire also skips a client's cycles when
+    // the period changes, until the client has heard of it: those are not counted.) A cycle
+    // that starts where the last one did is the server catching up, not a loss.
+    jack_nframes_t ahead = cycle.frame - fNextFrame;
+    if (cycle.frames == fLastFrames && ahead != 0 && ahead < (1u << 31))
+        fMissed.fetch_add(ahead / cycle.frames);
+    fLastFrames = cycle.frames;
+    fNextFrame = cycle.frame + cycle.frames;
 }
 
 void JackProcessCycle::_Output(JackLocalPort* port, const JackCycleClock::Cycle& cycle)

@@ -47,8 +47,12 @@ public:
     // Returns once the callback no longer holds a port it read before a slot was cleared (or
     // once the server stops running cycles, as running tells).
     void WaitForCycle(const std::atomic<bool>& running) const;
+    // The cycles that the server ran without this client since the last call: whatever reached
+    // the client's input ports in them is lost.
+    uint32 TakeMissedCycles() { return fMissed.exchange(0); }
 
 private:
+    void _CountMissed(const JackCycleClock::Cycle& cycle);
     void _Output(JackLocalPort* port, const JackCycleClock::Cycle& cycle);
     void _Input(JackLocalPort* port, const JackCycleClock::Cycle& cycle);
     void _Deliver(JackLocalPort* port, void* buffer, const JackCycleClock::Cycle& cycle);
@@ -66,6 +70,9 @@ private:
     std::vector<std::unique_ptr<SlotTable>> fTables;
     std::atomic<bool> fInProcess{false};
     std::atomic<uint64> fCycles{0};
+    jack_nframes_t fNextFrame = 0;  // the process thread's own
+    jack_nframes_t fLastFrames = 0; // likewise; 0 before the first cycle
+    std::atomic<uint32> fMissed{0};
 };
 
 } // namespace BPrivate
