@@ -80,7 +80,7 @@ void TarvoCommandLine::PrintUsage(FILE* out, const char* program)
             "  -V, --version     show the version and exit\n"
             "\n"
             "Environment:\n"
-            "  VELVANE_MIDI      the MIDI service: alsa, jack, local or none\n"
+            "  VELVANE_MIDI      the MIDI service: alsa, jack, pipewire, local or none\n"
             "                    (default: ALSA sequencer, else JACK, else PipeWire)\n"
             "  VELVANE_DISPLAY   the display: sdl, or headless for no window at all\n"
             "  XDG_CONFIG_HOME   where mixes and connections are kept\n"
