@@ -1,5 +1,6 @@
 #include "Display.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,7 +8,9 @@
 
 #include "DisplayScale.h"
 #include "headless/HeadlessDisplay.h"
+#ifdef VELVANE_DISPLAY_SDL
 #include "sdl/SDLDisplay.h"
+#endif
 
 namespace BPrivate {
 
@@ -17,12 +20,20 @@ struct Backend
 {
     const char* name;
     bool (*available)();
-    Display* (*create)();
+    // NULL, with the reason, when the display cannot start.
+    Display* (*create)(std::string* why);
 };
 
+Display* create_headless(std::string*)
+{
+    return HeadlessDisplay::Create();
+}
+
 const Backend kBackends[] = {
+#ifdef VELVANE_DISPLAY_SDL
     {"sdl", SDLDisplay::Available, SDLDisplay::Create},
-    {"headless", HeadlessDisplay::Available, HeadlessDisplay::Create},
+#endif
+    {"headless", HeadlessDisplay::Available, create_headless},
 };
 
 std::mutex sLock;
@@ -44,8 +55,10 @@ Display* CreateFirstAvailable()
     if (forced != nullptr && forced[0] != '\0') {
         const Backend* backend = FindBackend(forced);
         if (backend != nullptr && backend->available()) {
-            if (Display* display = backend->create())
+            std::string why;
+            if (Display* display = backend->create(&why))
                 return display;
+            fprintf(stderr, "SDL display: %s\n", why.c_str());
             failed = backend;
         }
         fprintf(stderr, "VELVANE_DISPLAY=%s is not available; choosing a display\n", forced);
@@ -54,8 +67,10 @@ Display* CreateFirstAvailable()
         // A backend that failed once says so again: not twice.
         if (&backend == failed || !backend.available())
             continue;
-        if (Display* display = backend.create())
+        std::string why;
+        if (Display* display = backend.create(&why))
             return display;
+        fprintf(stderr, "SDL display: %s\n", why.c_str());
     }
     return HeadlessDisplay::Create();
 }
@@ -68,6 +83,20 @@ Display* Display::Default()
     if (sDisplay == nullptr)
         sDisplay = CreateFirstAvailable();
     return sDisplay;
+}
+
+void Display::CopyArea(uint32* target, int32 width, int32 height, const uint32* pixels,
+                       int32 bytesPerRow, const DisplayArea& area)
+{
+    int32 left = std::max<int32>(area.x, 0);
+    int32 top = std::max<int32>(area.y, 0);
+    int32 right = std::min<int32>(area.x + area.width, width);
+    int32 bottom = std::min<int32>(area.y + area.height, height);
+    for (int32 y = top; y < bottom && left < right; y++) {
+        memcpy(&target[size_t(y) * width + left],
+               reinterpret_cast<const uint8*>(pixels) + size_t(y) * bytesPerRow + left * 4,
+               size_t(right - left) * 4);
+    }
 }
 
 int32 Display::Scale()
@@ -95,7 +124,10 @@ bool Display::Select(const char* name)
     const Backend* backend = name != nullptr ? FindBackend(name) : nullptr;
     if (backend == nullptr || !backend->available())
         return false;
-    sDisplay = backend->create();
+    std::string why;
+    sDisplay = backend->create(&why);
+    if (sDisplay == nullptr)
+        fprintf(stderr, "SDL display: %s\n", why.c_str());
     return sDisplay != nullptr;
 }
 

@@ -150,6 +150,11 @@ public:
     // the kit's own VELVANE_SCALE, so that what it shows never depends on the desktop.
     virtual bool FollowsDesktop() const { return true; }
 
+    // Copies an area of a frame (B_RGB32 rows `bytesPerRow` apart) into a frame of packed
+    // rows of `width` x `height` pixels, the part of it inside that frame.
+    static void CopyArea(uint32* target, int32 width, int32 height, const uint32* pixels,
+                         int32 bytesPerRow, const DisplayArea& area);
+
     // The keyboard modifiers (B_SHIFT_KEY ...) as the display last saw them.
     uint32 Modifiers() const { return fModifiers.load(std::memory_order_relaxed); }
     void SetModifiers(uint32 modifiers) { fModifiers.store(modifiers, std::memory_order_relaxed); }

@@ -136,16 +136,8 @@ void HeadlessDisplay::PresentAreas(int32 surface, const uint32* pixels, int32 wi
 void HeadlessDisplay::_CopyArea(Surface* surface, const uint32* pixels, int32 bytesPerRow,
                                 DisplayArea area)
 {
-    int32 left = std::max<int32>(area.x, 0);
-    int32 top = std::max<int32>(area.y, 0);
-    int32 right = std::min<int32>(area.x + area.width, surface->frameWidth);
-    int32 bottom = std::min<int32>(area.y + area.height, surface->frameHeight);
-    for (int32 y = top; y < bottom && left < right; y++) {
-        const uint32* row = reinterpret_cast<const uint32*>(reinterpret_cast<const uint8*>(pixels) +
-                                                            size_t(y) * bytesPerRow);
-        memcpy(&surface->pixels[size_t(y) * surface->frameWidth + left], row + left,
-               size_t(right - left) * 4);
-    }
+    CopyArea(surface->pixels.data(), surface->frameWidth, surface->frameHeight, pixels, bytesPerRow,
+             area);
 }
 
 void HeadlessDisplay::SetIcon(int32 surface, const uint32* pixels, int32 width, int32 height,

@@ -3,28 +3,29 @@
 #include <deque>
 #include <functional>
 #include <future>
-#include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <Display.h>
 
-struct SDL_Window;
-union SDL_Event;
+#include "SDLEvents.h"
+#include "SDLFramebuffer.h"
+#include "SDLWindows.h"
 
 namespace BPrivate {
 
 // Real windows through SDL2. One thread, the display thread, makes every SDL video and
 // event call: it sleeps in SDL_WaitEvent, runs the requests that other threads queue (and
-// wake it for with a user event), and turns SDL's events into surface events.
+// wake it for with a user event), and hands SDL's events to the event pump.
 class SDLDisplay : public Display
 {
 public:
     // True when the environment names a video driver or a display server.
     static bool Available();
-    // Starts the display thread; NULL when SDL's video cannot be initialised.
-    static Display* Create();
+    // Starts the display thread; NULL, with the reason, when SDL's video cannot start.
+    static Display* Create(std::string* why);
 
     ~SDLDisplay() override;
 
@@ -45,44 +46,14 @@ public:
     void DesktopDpi(float* published, float* measured) const override;
 
 private:
-    struct Frame
-    {
-        std::vector<uint32> pixels;
-        int32 width = 0;
-        int32 height = 0;
-    };
-    // A surface's newest frame, and what of it the screen does not show yet.
-    struct Newest
-    {
-        Frame frame;
-        bool pending = false;
-        bool whole = true;
-        std::vector<DisplayArea> areas;
-    };
-    struct Surface
-    {
-        SDL_Window* window = nullptr;
-        Frame shown;
-        // The window's own pixels may not hold the last frame shown (new, resized, exposed).
-        bool stale = true;
-    };
-
-    SDLDisplay() = default;
-    bool _Start();
-    void _Run(std::promise<bool>* started);
+    SDLDisplay();
+    bool _Start(std::string* why);
+    void _Run(std::promise<std::string>* started);
+    bool _OpenVideo(std::string* why);
+    void _CloseVideo();
     void _Queue(std::function<void()> request);
     void _RunRequests();
-    void _HandleEvent(const SDL_Event& event);
-    void _HandleWindowEvent(const SDL_Event& event);
-    void _Deliver(uint32 windowId, DisplayEvent event);
-    int32 _SurfaceFor(uint32 windowId) const;
-    void _Create(int32 id, SurfaceParams params);
-    void _Show(int32 id);
-    bool _AddAreas(Newest* newest, const uint32* pixels, int32 bytesPerRow,
-                   const std::vector<DisplayArea>& changed);
-    bool _TakePending(int32 id, Frame* shown, std::vector<DisplayArea>* areas, bool* whole);
-    static Frame _Copy(const uint32* pixels, int32 width, int32 height, int32 bytesPerRow);
-    static void _CopyArea(Frame* frame, const uint32* pixels, int32 bytesPerRow, DisplayArea area);
+    void _Show(int32 surface);
 
     std::thread fThread;
     // Found once the video driver runs.
@@ -94,13 +65,12 @@ private:
     // Shared with the other threads.
     std::mutex fLock;
     std::deque<std::function<void()>> fRequests;
-    std::map<int32, DisplaySurfaceListener*> fListeners;
-    std::map<int32, Newest> fNewest;
     int32 fNextId = 1;
+    SDLFramebuffer fFramebuffer;
 
-    // Display thread only.
-    std::map<int32, Surface> fSurfaces;
-    std::map<uint32, int32> fByWindowId;
+    // The windows are the display thread's; the event pump's listeners are shared.
+    SDLWindows fWindows;
+    SDLEvents fEvents;
 };
 
 } // namespace BPrivate
