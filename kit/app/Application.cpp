@@ -121,6 +121,10 @@ status_t BApplication::_SetUpSocket()
         // A second launch: the running instance takes over, as if this one never ran.
         status = BPrivate::AppServer::SendRelaunch(fSignature.String());
         if (status == B_OK) {
+            // Whoever started this launch sees why no window of its own comes.
+            std::fprintf(stderr,
+                         "BApplication: \"%s\" already runs; this launch was handed over to it\n",
+                         fSignature.String());
             std::fflush(nullptr);
             std::exit(0);
         }

@@ -21,8 +21,9 @@ extern BMessenger be_app_messenger;
 // application listens on a per-user socket named after its signature, through which
 // BMessenger(signature) and other processes reach it. With B_SINGLE_LAUNCH (the default)
 // or B_EXCLUSIVE_LAUNCH, a second instance hands its arguments to the running one as a
-// B_SILENT_RELAUNCH message (and B_ARGV_RECEIVED when it has arguments) and ends the
-// process with status 0. SIGINT and SIGTERM become a B_QUIT_REQUESTED message.
+// B_SILENT_RELAUNCH message (and B_ARGV_RECEIVED when it has arguments), says so in one
+// line on the standard error stream and ends the process with status 0. SIGINT and SIGTERM
+// become a B_QUIT_REQUESTED message.
 class BApplication : public BLooper
 {
 public:

@@ -134,7 +134,8 @@ TEST_P(WestonTest, WindowMenuAndClickWorkThroughXWayland)
 INSTANTIATE_TEST_SUITE_P(Drivers, WestonTest, ::testing::Values("x11", "wayland"));
 
 // Wayland asked for and no X display: SDL would crash on this compositor, which has no
-// input seat; the program says why in one line and runs on without a screen instead.
+// input seat; the program says why in one line and ends with status 1 instead, rather than
+// run on where nobody sees it.
 TEST(WestonWithoutX, WaylandDriverNeverCrashes)
 {
     if (ChildProcess::Find("weston").empty()) {
@@ -149,16 +150,10 @@ TEST(WestonWithoutX, WaylandDriverNeverCrashes)
     mixer.SetVariable("SDL_VIDEODRIVER=wayland");
     mixer.SetVariable("WAYLAND_DISPLAY=" + weston.Socket());
     ASSERT_TRUE(mixer.Launch());
-    std::string log;
-    for (int i = 0; i < 200 && CountLines(log, "SDL display:") == 0; i++) {
-        Pause(50);
-        log = mixer.Log();
-    }
-    EXPECT_EQ(CountLines(log, "SDL display:"), 1) << log;
-    EXPECT_EQ(CountLines(log, "wl_seat"), 1) << log;
-    ASSERT_TRUE(mixer.Process().Running()) << log;
-    mixer.Process().Signal(SIGTERM);
     int status = -1;
-    ASSERT_TRUE(mixer.Process().Wait(15000, &status));
-    EXPECT_EQ(status, 0) << mixer.Log();
+    ASSERT_TRUE(mixer.Process().Wait(15000, &status)) << "it ran on without a display";
+    EXPECT_EQ(status, 1) << mixer.Log();
+    std::string log = mixer.Log();
+    EXPECT_EQ(CountLines(log, "No display:"), 1) << log;
+    EXPECT_EQ(CountLines(log, "wl_seat"), 1) << log;
 }

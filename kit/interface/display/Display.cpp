@@ -1,5 +1,7 @@
 #include "Display.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,11 @@ struct Backend
     bool (*available)();
     // NULL, with the reason, when the display cannot start.
     Display* (*create)(std::string* why);
+    // Why available() says no.
+    const char* unavailable;
+    // A display with a screen, chosen when none is asked for. One without (headless) is
+    // taken only by name: a program that nobody can see is not what a user starts.
+    bool automatic;
 };
 
 Display* create_headless(std::string*)
@@ -31,15 +38,16 @@ Display* create_headless(std::string*)
 
 const Backend kBackends[] = {
 #ifdef VELVANE_DISPLAY_SDL
-    {"sdl", SDLDisplay::Available, SDLDisplay::Create},
+    {"sdl", SDLDisplay::Available, SDLDisplay::Create, "neither DISPLAY nor WAYLAND_DISPLAY is set",
+     true},
 #endif
-    {"headless", HeadlessDisplay::Available, create_headless},
+    {"headless", HeadlessDisplay::Available, create_headless, "", false},
 };
 
 std::mutex sLock;
 Display* sDisplay = nullptr;
 
-const Backend* FindBackend(const char* name)
+const Backend* find_backend(const char* name)
 {
     for (const Backend& backend : kBackends) {
         if (strcmp(backend.name, name) == 0)
@@ -48,31 +56,59 @@ const Backend* FindBackend(const char* name)
     return nullptr;
 }
 
-Display* CreateFirstAvailable()
+Display* start(const Backend& backend, std::string* why)
 {
-    const char* forced = getenv("VELVANE_DISPLAY");
-    const Backend* failed = nullptr;
-    if (forced != nullptr && forced[0] != '\0') {
-        const Backend* backend = FindBackend(forced);
-        if (backend != nullptr && backend->available()) {
-            std::string why;
-            if (Display* display = backend->create(&why))
-                return display;
-            fprintf(stderr, "SDL display: %s\n", why.c_str());
-            failed = backend;
+    if (!backend.available()) {
+        *why = backend.unavailable;
+        return nullptr;
+    }
+    return backend.create(why);
+}
+
+std::string backend_names()
+{
+    std::string names;
+    for (const Backend& backend : kBackends)
+        names += std::string(names.empty() ? "" : ", ") + backend.name;
+    return names;
+}
+
+// The display VELVANE_DISPLAY names, else the first with a screen that starts; NULL, with
+// the reason, when there is none.
+Display* choose(std::string* why)
+{
+    const char* asked = getenv("VELVANE_DISPLAY");
+    if (asked != nullptr && asked[0] != '\0') {
+        std::string prefix = std::string("VELVANE_DISPLAY=") + asked;
+        const Backend* backend = find_backend(asked);
+        if (backend == nullptr) {
+            *why = prefix + " names none of this build's displays (" + backend_names() + ")";
+            return nullptr;
         }
-        fprintf(stderr, "VELVANE_DISPLAY=%s is not available; choosing a display\n", forced);
+        Display* display = start(*backend, why);
+        if (display == nullptr)
+            *why = prefix + ": " + *why;
+        return display;
     }
+    *why = "this build has no display with a screen";
     for (const Backend& backend : kBackends) {
-        // A backend that failed once says so again: not twice.
-        if (&backend == failed || !backend.available())
+        if (!backend.automatic)
             continue;
-        std::string why;
-        if (Display* display = backend.create(&why))
+        if (Display* display = start(backend, why))
             return display;
-        fprintf(stderr, "SDL display: %s\n", why.c_str());
     }
-    return HeadlessDisplay::Create();
+    return nullptr;
+}
+
+// Without a display a program would run on unseen and keep its single-launch claim, so
+// that every later launch only hands over to it: it ends instead, before it shows anything.
+// Other threads may be running, so none of exit()'s teardown runs under them.
+[[noreturn]] void refuse(const std::string& why)
+{
+    fprintf(stderr, "No display: %s (VELVANE_DISPLAY=headless runs without a screen)\n",
+            why.c_str());
+    fflush(nullptr);
+    _exit(1);
 }
 
 } // namespace
@@ -80,8 +116,12 @@ Display* CreateFirstAvailable()
 Display* Display::Default()
 {
     std::lock_guard<std::mutex> lock(sLock);
-    if (sDisplay == nullptr)
-        sDisplay = CreateFirstAvailable();
+    if (sDisplay == nullptr) {
+        std::string why;
+        sDisplay = choose(&why);
+        if (sDisplay == nullptr)
+            refuse(why);
+    }
     return sDisplay;
 }
 
@@ -121,13 +161,13 @@ bool Display::Select(const char* name)
     std::lock_guard<std::mutex> lock(sLock);
     if (sDisplay != nullptr)
         return strcmp(sDisplay->Name(), name) == 0;
-    const Backend* backend = name != nullptr ? FindBackend(name) : nullptr;
+    const Backend* backend = name != nullptr ? find_backend(name) : nullptr;
     if (backend == nullptr || !backend->available())
         return false;
     std::string why;
     sDisplay = backend->create(&why);
     if (sDisplay == nullptr)
-        fprintf(stderr, "SDL display: %s\n", why.c_str());
+        fprintf(stderr, "Display %s: %s\n", name, why.c_str());
     return sDisplay != nullptr;
 }
 

@@ -100,12 +100,13 @@ class Display
 public:
     virtual ~Display() = default;
 
-    // The display in use, chosen on first use: VELVANE_DISPLAY=headless|sdl forces one;
-    // otherwise the first available backend of the table (sdl when SDL can reach a video
-    // driver, else headless). Never NULL.
+    // The display in use, chosen on first use: the one VELVANE_DISPLAY names (sdl,
+    // headless), else the first of the table with a screen that starts (sdl). Never NULL:
+    // without a display the process ends there, with status 1 and one line that says why;
+    // the headless display is only ever taken by name.
     static Display* Default();
     // Chooses the display before first use; false when it is unknown or unavailable, or
-    // when another display is already in use.
+    // when another display is already in use (one that fails to start says why in a line).
     static bool Select(const char* name);
 
     virtual const char* Name() const = 0;

@@ -171,6 +171,8 @@ TEST_F(AppProcessTest, SecondLaunchHandsOverAndExitsZero)
     std::unique_ptr<Child> second = spawn({APP_HELPER, fSignature});
     EXPECT_EQ(second->Wait(), 0);
     EXPECT_FALSE(second->WaitFor("ready"));
+    EXPECT_TRUE(second->WaitFor("already runs; this launch was handed over to it", true))
+        << second->errors;
     EXPECT_TRUE(first->WaitFor("argv 2"));
     kill(first->pid, SIGINT);
     EXPECT_EQ(first->Wait(), 0);
