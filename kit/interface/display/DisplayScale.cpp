@@ -72,20 +72,28 @@ float DisplayScale::XftDpi(const char* display)
     ::Display* connection = XOpenDisplay(display);
     if (connection == nullptr)
         return 0;
-    float dpi = 0;
-    if (const char* resources = XResourceManagerString(connection)) {
-        std::istringstream lines(resources);
-        std::string line;
-        while (std::getline(lines, line)) {
-            if (line.rfind("Xft.dpi:", 0) == 0)
-                dpi = float(positive(line.substr(line.find_first_not_of(" \t", 8))));
-        }
-    }
+    const char* resources = XResourceManagerString(connection);
+    float dpi = resources != nullptr ? XftDpiOf(resources) : 0;
     XCloseDisplay(connection);
     return dpi;
 #else
     return 0;
 #endif
+}
+
+float DisplayScale::XftDpiOf(const std::string& resources)
+{
+    static const std::string kName = "Xft.dpi:";
+    float dpi = 0;
+    std::istringstream lines(resources);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind(kName, 0) != 0)
+            continue;
+        size_t value = line.find_first_not_of(" \t", kName.size());
+        dpi = value != std::string::npos ? float(positive(line.substr(value))) : 0;
+    }
+    return dpi;
 }
 
 void DisplayScale::Enlarge(const uint32* pixels, int32 width, int32 height, int32 bytesPerRow,

@@ -31,6 +31,9 @@ public:
     static ScaleSources FromEnvironment();
     // Xft.dpi of the X server's resources (RESOURCE_MANAGER), or 0.
     static float XftDpi(const char* display);
+    // Xft.dpi of resources in the X server's text form ("name:\tvalue" lines), or 0. Any
+    // X client may set them: whatever they hold is read without harm.
+    static float XftDpiOf(const std::string& resources);
 
     // A surface's pixels for a frame drawn at scale 1: each pixel becomes scale x scale.
     static void Enlarge(const uint32* pixels, int32 width, int32 height, int32 bytesPerRow,

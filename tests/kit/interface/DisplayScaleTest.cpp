@@ -43,6 +43,23 @@ TEST(DisplayScale, TheFirstPublishedFactorWinsRoundedAndHeldToOneToThree)
     }
 }
 
+// The X server's resources are anybody's to set: a value that is missing or no positive
+// number counts as none, and the last Xft.dpi line wins.
+TEST(DisplayScale, XftDpiIsReadFromTheResourcesWhateverTheyHold)
+{
+    struct Case
+    {
+        const char* resources;
+        float dpi;
+    };
+    for (const Case& c :
+         {Case{"Xft.dpi:\t192\n", 192}, Case{"Xft.antialias:\t1\nXft.dpi: 144", 144},
+          Case{"Xft.dpi:", 0}, Case{"Xft.dpi: \t \n", 0}, Case{"Xft.dpi:\tlarge\n", 0},
+          Case{"Xft.dpi:\t96\nXft.dpi:\t120\n", 120}, Case{"Xft.dpix:\t96\n", 0}, Case{"", 0}}) {
+        EXPECT_EQ(BPrivate::DisplayScale::XftDpiOf(c.resources), c.dpi) << c.resources;
+    }
+}
+
 TEST(DisplayScale, EnlargedFramesRepeatEachPixelAndEventsComeBackToIt)
 {
     // Two rows of three, the second padded to a row length of 16 bytes.
