@@ -62,7 +62,11 @@ Display* start(const Backend& backend, std::string* why)
         *why = backend.unavailable;
         return nullptr;
     }
-    return backend.create(why);
+    why->clear();
+    Display* display = backend.create(why);
+    if (display == nullptr && why->empty())
+        *why = std::string("the ") + backend.name + " display did not start";
+    return display;
 }
 
 std::string backend_names()

@@ -20,6 +20,17 @@ bool is_set(const char* variable)
     return value != nullptr && value[0] != '\0';
 }
 
+void set_hints()
+{
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Frames are drawn by the kit and only copied to the screen: X11's shared memory does that
+    // at a fraction of the cost of a GL renderer behind the window surface, which falls back
+    // to software rendering on many machines. The environment may still ask for it.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+}
+
 } // namespace
 
 bool SDLDisplay::Available()
@@ -49,24 +60,23 @@ SDLDisplay::~SDLDisplay()
 
 bool SDLDisplay::_Start(std::string* why)
 {
-    std::promise<std::string> started;
-    std::future<std::string> result = started.get_future();
-    fThread = std::thread([this, &started] { _Run(&started); });
-    *why = result.get();
-    if (why->empty())
+    std::promise<bool> started;
+    std::future<bool> result = started.get_future();
+    fThread = std::thread([this, &started, why] { _Run(&started, why); });
+    if (result.get())
         return true;
     fThread.join();
     return false;
 }
 
-void SDLDisplay::_Run(std::promise<std::string>* started)
+// `why` is written before `started` is set, and only when the start failed.
+void SDLDisplay::_Run(std::promise<bool>* started, std::string* why)
 {
-    std::string why;
-    if (!_OpenVideo(&why)) {
-        started->set_value(why);
+    if (!_OpenVideo(why)) {
+        started->set_value(false);
         return;
     }
-    started->set_value("");
+    started->set_value(true);
     SDL_Event event;
     while (!fQuit && SDL_WaitEvent(&event) == 1) {
         if (event.type == fWakeEvent)
@@ -79,13 +89,7 @@ void SDLDisplay::_Run(std::promise<std::string>* started)
 
 bool SDLDisplay::_OpenVideo(std::string* why)
 {
-    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // Frames are drawn by the kit and only copied to the screen: X11's shared memory does that
-    // at a fraction of the cost of a GL renderer behind the window surface, which falls back
-    // to software rendering on many machines. The environment may still ask for it.
-    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    set_hints();
     VideoDriverChoice driver =
         SDLVideoDriver::Choose(SDLVideoDriver::Environment(), SDLVideoDriver::WaylandUsable);
     if (!driver.usable) {

@@ -48,7 +48,7 @@ public:
 private:
     SDLDisplay();
     bool _Start(std::string* why);
-    void _Run(std::promise<std::string>* started);
+    void _Run(std::promise<bool>* started, std::string* why);
     bool _OpenVideo(std::string* why);
     void _CloseVideo();
     void _Queue(std::function<void()> request);
