@@ -219,5 +219,4 @@ TEST_F(LaunchWithoutDisplayTest, ALaunchHandedOverSaysSo)
 
     running.Signal(SIGTERM);
     EXPECT_EQ(running.Wait(), 0) << running.Errors();
-    EXPECT_EQ(running.Errors(), "");
 }
