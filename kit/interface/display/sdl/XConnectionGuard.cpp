@@ -12,6 +12,7 @@
 
 // Last: Xlib's macros (Status, None, Bool...) must not meet the kit's headers.
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 namespace BPrivate {
 
@@ -20,6 +21,7 @@ namespace {
 constexpr bigtime_t kQuitGrace = 5000000;
 
 std::atomic<bool> sLost{false};
+XErrorHandler sPreviousErrorHandler = nullptr;
 
 // Called from exit() once the application has quit: what it printed is written out, and
 // none of exit()'s teardown runs under the display thread, which still waits in the handler.
@@ -49,11 +51,25 @@ int on_x_connection_lost(::Display* display)
     _exit(1);
 }
 
+// Every other error goes where it went before: SDL's handler, then Xlib's.
+int on_x_error(::Display* display, XErrorEvent* error)
+{
+    if (x_error_is_harmless(error->error_code, error->request_code))
+        return 0;
+    return sPreviousErrorHandler != nullptr ? sPreviousErrorHandler(display, error) : 0;
+}
+
 } // namespace
 
 void guard_x_connection()
 {
     XSetIOErrorHandler(on_x_connection_lost);
+    sPreviousErrorHandler = XSetErrorHandler(on_x_error);
+}
+
+bool x_error_is_harmless(int errorCode, int requestCode)
+{
+    return errorCode == BadWindow && requestCode == X_SendEvent;
 }
 
 bool x_connection_lost()
