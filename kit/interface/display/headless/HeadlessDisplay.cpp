@@ -322,10 +322,13 @@ bool HeadlessDisplay::InjectKey(BWindow* window, int32 key, uint32 modifiers)
     event.rawKey = key;
     event.bytes = std::string(1, char(key));
     event.modifiers = modifiers;
-    if (!Inject(SurfaceOf(window), event))
+    // The press may close the window, which then deletes itself on its own thread: the
+    // release goes to the surface, which says when it is gone, not to the window.
+    int32 surface = SurfaceOf(window);
+    if (!Inject(surface, event))
         return false;
     event.type = DisplayEvent::kKeyUp;
-    return Inject(SurfaceOf(window), event);
+    return Inject(surface, event);
 }
 
 bool HeadlessDisplay::InjectFileDrop(BWindow* window, BPoint where, const char* path)
