@@ -12,6 +12,8 @@ pkg_check_modules(SDL2_TTF REQUIRED IMPORTED_TARGET GLOBAL SDL2_ttf)
 pkg_check_modules(SDL2_IMAGE REQUIRED IMPORTED_TARGET GLOBAL SDL2_image)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET GLOBAL fontconfig)
 pkg_check_modules(MAGIC REQUIRED IMPORTED_TARGET GLOBAL libmagic)
+# The session kit talks OSC to session managers.
+pkg_check_modules(LIBLO REQUIRED IMPORTED_TARGET GLOBAL liblo)
 
 if(VELVANE_WITH_SDL)
   # Xlib, for what SDL leaves to its programs: the X server's resources (the desktop's DPI)
