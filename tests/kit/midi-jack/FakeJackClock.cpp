@@ -1,5 +1,11 @@
 #include "FakeJackClock.h"
 
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "service/jack/JackLibrary.h"
+
 FakeJackClock& FakeJackClock::Current()
 {
     static FakeJackClock sClock;
@@ -49,3 +55,32 @@ jack_time_t jack_frames_to_time(const jack_client_t*, jack_nframes_t frame)
 }
 
 } // extern "C"
+
+namespace {
+
+// The service reaches libjack through the table of the library it loaded: the real one, but
+// with the time calls answered here.
+class FakeClockTable : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (!BPrivate::JackLibrary::Use(BPrivate::JackLibrary::kSystem))
+            abort();
+        fTable = BPrivate::JackLibrary::Api();
+        fTable.jack_get_time = &::jack_get_time;
+        fTable.jack_get_sample_rate = &::jack_get_sample_rate;
+        fTable.jack_get_cycle_times = &::jack_get_cycle_times;
+        fTable.jack_last_frame_time = &::jack_last_frame_time;
+        fTable.jack_frames_to_time = &::jack_frames_to_time;
+        BPrivate::JackLibrary::Install(&fTable);
+    }
+
+private:
+    BPrivate::JackApi fTable;
+};
+
+::testing::Environment* const sFakeClockTable =
+    ::testing::AddGlobalTestEnvironment(new FakeClockTable);
+
+} // namespace

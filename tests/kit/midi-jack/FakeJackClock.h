@@ -3,8 +3,9 @@
 #include <jack/jack.h>
 
 // The JACK time calls of JackCycleClock, answered by this test program instead of a server:
-// its own definitions of them come before libjack's, so the clock reads the times a test
-// sets here. libjack still does everything else (the port buffers).
+// the table the service calls through has its definitions in place of libjack's, so the
+// clock reads the times a test sets here. libjack still does everything else (the port
+// buffers).
 struct FakeJackClock
 {
     jack_time_t now = 0;

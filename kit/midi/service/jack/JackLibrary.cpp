@@ -79,6 +79,11 @@ bool JackLibrary::Use(Kind kind)
     return true;
 }
 
+void JackLibrary::Install(const JackApi* api)
+{
+    sCurrent.store(api != nullptr ? api : &sNone, std::memory_order_release);
+}
+
 bool JackLibrary::Loadable(Kind kind)
 {
     std::lock_guard<std::mutex> guard(sLock);

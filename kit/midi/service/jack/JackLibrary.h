@@ -99,6 +99,9 @@ public:
     static const char* PipeWirePath();
 
     static const JackApi& Api() { return *sCurrent.load(std::memory_order_acquire); }
+    // Makes `api` the table the service calls, for tests that answer some calls themselves
+    // (a clock without a server); it must outlive every call. NULL: back to none.
+    static void Install(const JackApi* api);
 
 private:
     static std::atomic<const JackApi*> sCurrent;
