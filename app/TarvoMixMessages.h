@@ -18,8 +18,8 @@ constexpr uint32 kRecallFile = 'Mfil'; // kMixPathField: a mix file dropped on t
 constexpr uint32 kStoreSlot = 'Msto';  // kMixSlotField: 0 for A, 1 for B
 constexpr uint32 kRecallSlot = 'Mslt'; // kMixSlotField
 constexpr uint32 kSendOnConnect = 'Mcnx';
-// The output was connected to another application: the mix goes out when kSendOnConnect
-// has checked its item.
+// The output was connected to another application (the device posts it): the mix goes out
+// when kSendOnConnect has checked its item.
 constexpr uint32 kOutputConnected = 'Mcon';
 // The sender's pace: the next messages of the mix being sent.
 constexpr uint32 kMixSenderTick = 'Mtik';

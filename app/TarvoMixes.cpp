@@ -20,10 +20,13 @@ TarvoMixes::TarvoMixes(TarvoWindow& window, TarvoDevice& device, TarvoMixMenu* m
     window.AddHandler(this);
     fSender = std::make_unique<TarvoMixSender>(device, BMessenger(this));
     fMenu->SetMixes(this);
+    // Whoever connects the output (another program, a patchbay, the Output menu).
+    device.SetOutputConnectedMessage(BMessenger(this), BMessage(kOutputConnected));
 }
 
 TarvoMixes::~TarvoMixes()
 {
+    fDevice.SetOutputConnectedMessage(BMessenger(), BMessage());
     if (Looper() != nullptr)
         Looper()->RemoveHandler(this);
 }

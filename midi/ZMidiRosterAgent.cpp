@@ -20,6 +20,7 @@
 #include <ZUserNotice.h>
 
 #include "ZMidiConnectionMemory.h"
+#include "ZMidiConnectionWatch.h"
 #include "ZMidiEndpointInfo.h"
 #include "ZMidiEndpointTable.h"
 
@@ -247,6 +248,7 @@ void ZMidiRosterAgent::Quit()
 void ZMidiRosterAgent::HandleMidiEvent(BMessage* event)
 {
     ZMidiConnectionMemory::HandleMidiEvent(*event);
+    ZMidiConnectionWatch::HandleMidiEvent(*event);
     int32 op;
     if (event->FindInt32("be:op", &op) != B_OK)
         return;

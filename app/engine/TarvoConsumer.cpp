@@ -75,10 +75,15 @@ TarvoConsumer::~TarvoConsumer() {}
 void TarvoConsumer::DetachDevice()
 {
     fDetached.store(true, std::memory_order_seq_cst);
-    while (fHooksRunning.load(std::memory_order_seq_cst) > 0)
-        snooze(100);
+    WaitForRunningHooks();
     // What the hooks handed over goes out before the window can go.
     fNotifier.Stop();
+}
+
+void TarvoConsumer::WaitForRunningHooks()
+{
+    while (fHooksRunning.load(std::memory_order_seq_cst) > 0)
+        snooze(100);
 }
 
 template <typename Spray> void TarvoConsumer::Pass(uint32 strips, Spray spray)

@@ -25,6 +25,8 @@ public:
     // Cuts the consumer off from its device: after it returns no hook touches the device
     // again, and none is still running.
     void DetachDevice();
+    // Returns once the hooks running when it was called have ended (any thread but a hook's).
+    void WaitForRunningHooks();
 
     virtual void NoteOff(uchar channel, uchar note, uchar velocity, bigtime_t time);
     virtual void NoteOn(uchar channel, uchar note, uchar velocity, bigtime_t time);

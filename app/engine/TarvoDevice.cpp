@@ -1,6 +1,8 @@
 #include "TarvoDevice.h"
 
 #include <Looper.h>
+#include <MidiConsumer.h>
+#include <MidiRoster.h>
 #include <OS.h>
 
 #include <algorithm>
@@ -8,17 +10,30 @@
 #include "TarvoConsumer.h"
 #include "TarvoProducer.h"
 
+namespace {
+
+// How long the roster agent waits for room in the queue of the output's watcher.
+constexpr bigtime_t kOutputMessagePatience = 1000000;
+
+} // namespace
+
 TarvoDevice::TarvoDevice(BLooper* target, const BString& name)
-    : fName(), fTarget(target), fProducer(nullptr), fConsumer(nullptr)
+    : fName(), fTarget(target), fProducer(nullptr), fConsumer(nullptr),
+      fWatch([this](int32 producer, int32 consumer, bool connected) {
+          ConnectionChanged(producer, consumer, connected);
+      })
 {
     fProducer = new TarvoProducer((name + " OUT").String());
     fConsumer = new TarvoConsumer(this, (name + " IN").String());
+    // Before anyone can connect to the endpoints, so that the counts miss nothing.
+    fWatch.Start();
     fProducer->Register();
     fConsumer->Register();
 }
 
 TarvoDevice::~TarvoDevice()
 {
+    fWatch.Stop();
     // The consumer's thread may be inside a hook right now: cut it off first, so that no
     // hook sprays through a released producer or posts to the window being destroyed.
     if (fConsumer != nullptr) {
@@ -76,20 +91,92 @@ void TarvoDevice::Panic()
     if (fProducer == nullptr)
         return;
     bigtime_t now = system_time();
-    for (uchar channel = 0; channel < 16; channel++) {
-        uint64 held[2];
-        fLedger.Take(channel, held);
-        for (uchar note = 0; note < 128; note++) {
-            if ((held[note >> 6] & (uint64(1) << (note & 63))) != 0)
-                fProducer->SprayNoteOff(channel, note, 64, now);
-        }
-    }
+    EndSoundingNotes(now);
     // Synths that ignore Note Off for a held pedal or a voice in release still stop here.
     const uchar kChannelStops[] = {120, 123, 121}; // All Sound Off, All Notes Off, Reset
     for (uchar channel = 0; channel < 16; channel++) {
         for (uchar controller : kChannelStops)
             fProducer->SprayControlChange(channel, controller, 0, now);
     }
+}
+
+void TarvoDevice::EndSoundingNotes(bigtime_t when)
+{
+    // Each note is taken from the ledger once: a panic at the same moment does not end it
+    // twice. Muted channels too: their notes may have started before the mute.
+    for (uchar channel = 0; channel < 16; channel++) {
+        uint64 held[2];
+        fLedger.Take(channel, held);
+        for (uchar note = 0; note < 128; note++) {
+            if ((held[note >> 6] & (uint64(1) << (note & 63))) != 0)
+                fProducer->SprayNoteOff(channel, note, 64, when);
+        }
+    }
+}
+
+void TarvoDevice::SetOutputConnectedMessage(const BMessenger& target, const BMessage& message)
+{
+    std::lock_guard<std::mutex> guard(fConnectionsLock);
+    fOutputTarget = target;
+    fOutputMessage = message;
+}
+
+void TarvoDevice::ConnectionChanged(int32 producer, int32 consumer, bool connected)
+{
+    if (consumer == ConsumerID())
+        InputChanged(producer, connected);
+    if (producer == ProducerID())
+        OutputChanged(consumer, connected);
+}
+
+int32 TarvoDevice::CountInputConnections() const
+{
+    std::lock_guard<std::mutex> guard(fConnectionsLock);
+    return static_cast<int32>(fInputPeers.size());
+}
+
+void TarvoDevice::InputChanged(int32 producer, bool connected)
+{
+    {
+        std::lock_guard<std::mutex> guard(fConnectionsLock);
+        bool changed =
+            connected ? fInputPeers.insert(producer).second : fInputPeers.erase(producer) > 0;
+        if (!changed || connected || !fInputPeers.empty())
+            return;
+    }
+    if (fProducer == nullptr || fConsumer == nullptr)
+        return;
+    // A hook may be passing a Note On right now, on the service's real-time thread: its note
+    // is in the ledger only once the hook has sprayed it. Once the hooks under way have
+    // ended, every note that went out is there. (The input has no source any more, so none
+    // starts after them but from a connection whose report is still to come.)
+    fConsumer->WaitForRunningHooks();
+    EndSoundingNotes(system_time());
+}
+
+void TarvoDevice::OutputChanged(int32 consumer, bool connected)
+{
+    BMessenger target;
+    BMessage message;
+    {
+        std::lock_guard<std::mutex> guard(fConnectionsLock);
+        if (!connected) {
+            fOutputPeers.erase(consumer);
+            return;
+        }
+        if (!fOutputPeers.insert(consumer).second || !fOutputTarget.IsValid())
+            return;
+        target = fOutputTarget;
+        message = fOutputMessage;
+    }
+    // An input of this program is no destination: that connection is undone (TarvoProducer).
+    BMidiConsumer* endpoint = BMidiRoster::FindConsumer(consumer);
+    bool remote = endpoint != nullptr && endpoint->IsRemote();
+    if (endpoint != nullptr)
+        endpoint->Release();
+    // Never for long: the window may be waiting for this thread to stop the watch.
+    if (remote)
+        target.SendMessage(&message, static_cast<BHandler*>(nullptr), kOutputMessagePatience);
 }
 
 void TarvoDevice::SendControlChange(uchar channel, uchar controller, uchar value)

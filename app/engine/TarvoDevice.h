@@ -1,7 +1,13 @@
 #pragma once
 
+#include <mutex>
+#include <set>
+
+#include <Message.h>
+#include <Messenger.h>
 #include <String.h>
 #include <SupportDefs.h>
+#include <ZMidiConnectionWatch.h>
 
 #include "TarvoActivity.h"
 #include "TarvoMixerState.h"
@@ -37,6 +43,16 @@ public:
     // Sends a Control Change downstream now, without touching the state.
     void SendControlChange(uchar channel, uchar controller, uchar value);
 
+    // A copy of `message` goes to `target` whenever a consumer of another program is connected
+    // to the output (by anyone); an empty messenger stops it.
+    void SetOutputConnectedMessage(const BMessenger& target, const BMessage& message);
+    // A connection the roster reported, on the roster agent's thread. When the input loses its
+    // last connection (its source quit or was disconnected, its port or the service went),
+    // every note the mixer passed that still sounds gets its Note Off: nobody else will send
+    // it. While another source stays connected nothing is cut, as the notes may be its own.
+    void ConnectionChanged(int32 producer, int32 consumer, bool connected);
+    int32 CountInputConnections() const;
+
     void SetName(const BString& name);
     const BString& Name() const { return fName; }
 
@@ -49,6 +65,9 @@ public:
 
 private:
     static uint8 DataByte(int32 value);
+    void EndSoundingNotes(bigtime_t when);
+    void InputChanged(int32 producer, bool connected);
+    void OutputChanged(int32 consumer, bool connected);
 
     BString fName;
     BLooper* fTarget;
@@ -57,4 +76,12 @@ private:
     TarvoActivity fActivity;
     TarvoProducer* fProducer;
     TarvoConsumer* fConsumer;
+
+    // The roster's reports of the endpoints' connections, and what they are told to.
+    ZMidiConnectionWatch fWatch;
+    mutable std::mutex fConnectionsLock;
+    std::set<int32> fInputPeers;
+    std::set<int32> fOutputPeers;
+    BMessenger fOutputTarget;
+    BMessage fOutputMessage;
 };

@@ -103,15 +103,10 @@ std::vector<std::string> KernelPortLines(const std::string& client)
     return ports;
 }
 
-// A Standard MIDI File of `notes` short notes on channel 1, eight a second.
-std::string WriteMidiFile(const std::string& path, int notes)
+// A Standard MIDI File of one track: its events (delta times and messages), then its end;
+// 384 ticks a second.
+std::string WriteMidiTrack(const std::string& path, Bytes track)
 {
-    Bytes track;
-    for (int i = 0; i < notes; i++) {
-        uint8_t note = uint8_t(48 + i % 24);
-        Bytes on = {0x00, 0x90, note, 0x64, 0x30, 0x80, note, 0x40};
-        track.insert(track.end(), on.begin(), on.end());
-    }
     Bytes end = {0x00, 0xFF, 0x2F, 0x00};
     track.insert(track.end(), end.begin(), end.end());
     Bytes file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 192, 'M', 'T', 'r', 'k'};
@@ -122,6 +117,18 @@ std::string WriteMidiFile(const std::string& path, int notes)
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     return path;
+}
+
+// A Standard MIDI File of `notes` short notes on channel 1, eight a second.
+std::string WriteMidiFile(const std::string& path, int notes)
+{
+    Bytes track;
+    for (int i = 0; i < notes; i++) {
+        uint8_t note = uint8_t(48 + i % 24);
+        Bytes on = {0x00, 0x90, note, 0x64, 0x30, 0x80, note, 0x40};
+        track.insert(track.end(), on.begin(), on.end());
+    }
+    return WriteMidiTrack(path, track);
 }
 
 std::string Hex(const Bytes& bytes)
@@ -655,6 +662,47 @@ TEST_F(AlsaMixerTest, SurvivesPeersThatDieMidStream)
     EXPECT_EQ(received.back(), Bytes({0x93, 0x3C, 0x64}));
     doomed.Close();
     EXPECT_EQ(Through({{0x94, 0x3C, 0x64}}), Events({{0x94, 0x3C, 0x64}}));
+}
+
+// A source that goes while its note sounds and was the input's last, disconnected with aconnect
+// or killed in the middle of a note: its note ends, and nothing else is sent.
+TEST_F(AlsaMixerTest, TheNotesOfTheLastSourceToGoAreEnded)
+{
+    EXPECT_EQ(Through({{0x90, 0x3C, 0x64}}), Events({{0x90, 0x3C, 0x64}}));
+    fPeer.Clear();
+    Shell("aconnect -d " + fPeer.Address() + " " + fInput);
+    EXPECT_EQ(fPeer.WaitFor(1, kPatienceMs), Events({{0x80, 0x3C, 0x40}}));
+
+    // A note whose Note Off comes a minute later (23040 ticks).
+    std::string song = WriteMidiTrack(fMixer->RuntimeDir() + "/held.mid",
+                                      {0x00, 0x90, 0x3E, 0x64, 0x81, 0xB4, 0x00, 0x80, 0x3E, 0x40});
+    fPeer.Clear();
+    ChildProcess player;
+    ASSERT_TRUE(player.Start({ChildProcess::Find("aplaymidi"), "-p", fInput, song}));
+    EXPECT_EQ(fPeer.WaitFor(1, kPatienceMs), Events({{0x90, 0x3E, 0x64}}));
+    player.Kill();
+    EXPECT_EQ(fPeer.WaitFor(2, kPatienceMs), Events({{0x90, 0x3E, 0x64}, {0x80, 0x3E, 0x40}}))
+        << fMixer->Log();
+    Connect(fPeer.Address(), fInput);
+    EXPECT_EQ(Through({}), Events{});
+}
+
+// With "Send Mix on Connect" checked, a destination that another program subscribes to the
+// output (aconnect) gets the mix.
+TEST_F(AlsaMixerTest, ACheckedSendMixOnConnectSendsTheMixToANewDestination)
+{
+    ASSERT_EQ(Through({{0xB6, 0x0B, 0x46}}), Events({{0xB6, 0x0B, 0x46}}));
+    // "Send Mix on Connect" is the Mix menu's last item.
+    ASSERT_TRUE(fWindow->ChooseLastItem(3));
+    ASSERT_TRUE(Eventually([&] { return fWindow->LastItemTicked(3); }))
+        << "Send Mix on Connect is not checked";
+
+    Shell("aconnect -d " + fOutput + " " + fPeer.Address());
+    ASSERT_TRUE(Eventually([&] { return !Subscribed(fOutput, fPeer.Address()); }));
+    fPeer.Clear();
+    Connect(fOutput, fPeer.Address());
+    EXPECT_EQ(fPeer.WaitFor(1, kPatienceMs), Events({{0xB6, 0x0B, 0x46}})) << fMixer->Log();
+    EXPECT_EQ(Through({}), Events{});
 }
 
 // Connections that the user or another program breaks are forgotten, however quickly the

@@ -586,3 +586,127 @@ TEST_F(JackMixerTest, CtrlMSendsTheMixAgainWithoutBankSelectOrChannelModes)
     EXPECT_EQ(out, expected);
     EXPECT_EQ(Through({}), Events{});
 }
+
+namespace {
+
+// jackd2's sequencer as a second source: a Note On of note 60 at the start of every second,
+// whose Note Off never comes (it would at the loop's end).
+bool StartHolder(ChildProcess& holder)
+{
+    std::string second = std::to_string(jack_get_sample_rate(ExternalClient::Shared().Client()));
+    return holder.Start(
+        {ChildProcess::Find("jack_midiseq"), "e2e-holder", second, "0", "60", second});
+}
+
+// What arrives at this client after the first `seen` events since it was cleared: up to the
+// first event for which `last` holds, or all until nothing more comes.
+template <typename Last> Events ArrivingUntil(size_t seen, Last last)
+{
+    Events events;
+    for (;;) {
+        std::vector<ExternalClient::Received> received = ExternalClient::Shared().WaitFor(seen + 1);
+        if (received.size() <= seen)
+            return events;
+        for (; seen < received.size(); seen++) {
+            events.push_back(received[seen].bytes);
+            if (last(events.back()))
+                return events;
+        }
+    }
+}
+
+bool IsNoteOff(const Bytes& event)
+{
+    return event.size() == 3 &&
+           ((event[0] & 0xF0) == 0x80 || ((event[0] & 0xF0) == 0x90 && event[2] == 0));
+}
+
+bool IsMarker(const Bytes& event)
+{
+    return event == kMarker;
+}
+
+} // namespace
+
+// A source killed while its note sounds: as it was the input's last, the mixer ends the note,
+// and only the note.
+TEST_F(JackMixerTest, TheNotesOfTheLastSourceKilledAreEnded)
+{
+    if (ChildProcess::Find("jack_midiseq").empty())
+        GTEST_SKIP() << "jack_midiseq is not installed";
+    const std::string input = "velvane:Velvane IN";
+    ASSERT_EQ(jack_disconnect(Client().Client(), Client().OutName().c_str(), input.c_str()), 0);
+    ChildProcess holder;
+    ASSERT_TRUE(StartHolder(holder));
+    ASSERT_TRUE(WaitForPort("e2e-holder:out"));
+    Client().Clear();
+    Connect("e2e-holder:out", input);
+    Events held = ArrivingUntil(0, [](const Bytes&) { return true; });
+    ASSERT_EQ(held, Events({{0x90, 0x3C, 0x40}})) << "the held note never came through";
+
+    holder.Kill();
+    Events after = ArrivingUntil(1, IsNoteOff);
+    ASSERT_FALSE(after.empty()) << "no Note Off came\n" << fMixer->Log();
+    EXPECT_EQ(after.back(), (Bytes{0x80, 0x3C, 0x40}));
+    // Only the note ends: no channel message follows.
+    Connect(Client().OutName(), input);
+    Client().Send(kMarker);
+    EXPECT_EQ(ArrivingUntil(1 + after.size(), IsMarker), Events{kMarker});
+}
+
+// Two sources, one killed: the other's notes (and the killed one's, which the mixer cannot
+// tell from them) sound on until the input loses its last source, here disconnected.
+TEST_F(JackMixerTest, WhileAnotherSourceStaysNoNoteIsEnded)
+{
+    if (ChildProcess::Find("jack_midiseq").empty())
+        GTEST_SKIP() << "jack_midiseq is not installed";
+    ASSERT_EQ(Through({{0x91, 0x40, 0x64}}), Events({{0x91, 0x40, 0x64}}));
+    ChildProcess holder;
+    ASSERT_TRUE(StartHolder(holder));
+    ASSERT_TRUE(WaitForPort("e2e-holder:out"));
+    PopupMenu menu;
+    ASSERT_TRUE(OpenMenuWith(*fWindow, 0, 2, &menu)) << "Input shows " << menu.Count();
+    CloseMenus(*fWindow);
+    Client().Clear();
+    Connect("e2e-holder:out", "velvane:Velvane IN");
+    ASSERT_EQ(ArrivingUntil(0, [](const Bytes&) { return true; }), Events({{0x90, 0x3C, 0x40}}));
+
+    holder.Kill();
+    // Once the Input menu no longer lists it, the mixer has heard that it went.
+    ASSERT_TRUE(OpenMenuWith(*fWindow, 0, 1, &menu)) << "Input shows " << menu.Count();
+    CloseMenus(*fWindow);
+    Client().Send(kMarker);
+    Events after = ArrivingUntil(1, IsMarker);
+    ASSERT_FALSE(after.empty()) << "the marker never came through";
+    after.pop_back();
+    for (const Bytes& event : after)
+        EXPECT_EQ(event, (Bytes{0x90, 0x3C, 0x40})) << "only the holder's own notes came";
+
+    Client().Clear();
+    const std::string input = "velvane:Velvane IN";
+    ASSERT_EQ(jack_disconnect(Client().Client(), Client().OutName().c_str(), input.c_str()), 0);
+    EXPECT_EQ(ArrivingUntil(0, [](const Bytes& event) { return event[0] == 0x81; }),
+              (Events{{0x80, 0x3C, 0x40}, {0x81, 0x40, 0x40}}));
+}
+
+// With "Send Mix on Connect" checked, a destination that another program connects (here
+// jack_connect's way, from this client) gets the mix.
+TEST_F(JackMixerTest, ACheckedSendMixOnConnectSendsTheMixToANewDestination)
+{
+    ASSERT_EQ(Through({{0xB6, 0x0B, 0x46}}), Events({{0xB6, 0x0B, 0x46}}));
+    // "Send Mix on Connect" is the Mix menu's last item.
+    ASSERT_TRUE(fWindow->ChooseLastItem(3));
+    bool ticked = false;
+    for (int attempt = 0; attempt < 20 && !ticked; attempt++)
+        ticked = fWindow->LastItemTicked(3);
+    ASSERT_TRUE(ticked) << "Send Mix on Connect is not checked";
+
+    const std::string out = "velvane:Velvane OUT";
+    ASSERT_EQ(jack_disconnect(Client().Client(), out.c_str(), Client().InName().c_str()), 0);
+    ASSERT_FALSE(Connected(out, Client().InName(), false));
+    Client().Clear();
+    Connect(out, Client().InName());
+    EXPECT_EQ(ArrivingUntil(0, [](const Bytes&) { return true; }), Events({{0xB6, 0x0B, 0x46}}))
+        << fMixer->Log();
+    EXPECT_EQ(Through({}), Events{});
+}

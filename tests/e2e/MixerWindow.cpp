@@ -141,3 +141,34 @@ void MixerWindow::CloseMenus() const
     for (int i = 0; i < 400 && !PopupMenu::Popups(fServer).empty(); i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
+
+bool MixerWindow::ChooseLastItem(int index) const
+{
+    PopupMenu menu;
+    if (!OpenMenu(index, &menu))
+        return false;
+    const XServer::Geometry& popup = menu.Geometry();
+    fServer.XDoTool("mousemove " + std::to_string(popup.x + 24) + " " +
+                    std::to_string(popup.y + popup.height - 8) + " click 1");
+    CloseMenus();
+    return true;
+}
+
+bool MixerWindow::LastItemTicked(int index) const
+{
+    PopupMenu menu;
+    bool ticked = false;
+    std::vector<std::string> popups;
+    Screenshot shot;
+    if (OpenMenu(index, &menu) && (popups = PopupMenu::Popups(fServer)).size() == 1 &&
+        shot.Take(fServer.Display(), popups[0], fShotFile + ".last.png")) {
+        // The tick is drawn in the text colour over columns 4..10 of the item.
+        int bottom = menu.Geometry().height;
+        for (int y = bottom - 14; y < bottom - 3 && !ticked; y++) {
+            for (int x = 4; x <= 11 && !ticked; x++)
+                ticked = shot.Grey(x, y) < 80;
+        }
+    }
+    CloseMenus();
+    return ticked;
+}

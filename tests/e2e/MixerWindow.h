@@ -48,6 +48,10 @@ public:
     bool OpenMenu(int index, PopupMenu* menu) const;
     // Closes the open menus with a click on the panel, and waits until they are gone.
     void CloseMenus() const;
+    // The last item of the bar's menu `index` (whose separators the popup's rows do not
+    // show): chooses it, or tells whether it shows the tick.
+    bool ChooseLastItem(int index) const;
+    bool LastItemTicked(int index) const;
 
     // Window coordinates; each is one xdotool command with the real pointer.
     void Click(int x, int y) const;

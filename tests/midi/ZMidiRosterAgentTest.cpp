@@ -1,4 +1,7 @@
 #include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +12,7 @@
 #include <Messenger.h>
 #include <MidiRoster.h>
 
+#include <ZMidiConnectionWatch.h>
 #include <ZMidiRosterAgent.h>
 
 #include "MidiTestApp.h"
@@ -448,6 +452,36 @@ TEST_F(ZMidiRosterAgentConnectionTest, ARequestWithoutTypeIsDropped)
     Post(request);
     EXPECT_FALSE(fProducer->IsConnected(fConsumer.get()));
     EXPECT_FALSE(fAgent->IsConnected(P(), C()));
+}
+
+// The agent records its own connection twice and tells its observers twice, but a watch hears
+// the roster: once per change, whoever made it, and nothing once stopped.
+TEST_F(ZMidiRosterAgentConnectionTest, AWatchHearsEachChangeOfTheRosterOnce)
+{
+    std::mutex lock;
+    std::vector<std::string> heard;
+    ZMidiConnectionWatch watch([&](int32 producer, int32 consumer, bool connected) {
+        std::lock_guard<std::mutex> guard(lock);
+        heard.push_back(std::to_string(producer) + (connected ? "->" : "-/") +
+                        std::to_string(consumer));
+    });
+    auto heardSoFar = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return heard;
+    };
+    watch.Start();
+    Post(Request('Zmco', P(), C()));
+    ASSERT_TRUE(WaitFor([&] { return fCounter->fConnected == 2; }));
+    ASSERT_EQ(fProducer->Disconnect(fConsumer.get()), B_OK);
+    ASSERT_TRUE(WaitFor([&] { return fCounter->fDisconnected == 1; }));
+    EXPECT_EQ(heardSoFar(),
+              (std::vector<std::string>{std::to_string(P()) + "->" + std::to_string(C()),
+                                        std::to_string(P()) + "-/" + std::to_string(C())}));
+
+    watch.Stop();
+    ASSERT_EQ(fProducer->Connect(fConsumer.get()), B_OK);
+    ASSERT_TRUE(WaitFor([&] { return fCounter->fConnected == 3; }));
+    EXPECT_EQ(heardSoFar().size(), 2u);
 }
 
 TEST_F(ZMidiRosterAgentConnectionTest, BookkeepingIsSymmetric)
