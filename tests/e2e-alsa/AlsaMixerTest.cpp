@@ -1,4 +1,7 @@
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -103,10 +106,15 @@ std::vector<std::string> KernelPortLines(const std::string& client)
     return ports;
 }
 
-// A Standard MIDI File of one track: its events (delta times and messages), then its end;
-// 384 ticks a second.
-std::string WriteMidiTrack(const std::string& path, Bytes track)
+// A Standard MIDI File of `notes` short notes on channel 1, eight a second.
+std::string WriteMidiFile(const std::string& path, int notes)
 {
+    Bytes track;
+    for (int i = 0; i < notes; i++) {
+        uint8_t note = uint8_t(48 + i % 24);
+        Bytes on = {0x00, 0x90, note, 0x64, 0x30, 0x80, note, 0x40};
+        track.insert(track.end(), on.begin(), on.end());
+    }
     Bytes end = {0x00, 0xFF, 0x2F, 0x00};
     track.insert(track.end(), end.begin(), end.end());
     Bytes file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 192, 'M', 'T', 'r', 'k'};
@@ -117,18 +125,6 @@ std::string WriteMidiTrack(const std::string& path, Bytes track)
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     return path;
-}
-
-// A Standard MIDI File of `notes` short notes on channel 1, eight a second.
-std::string WriteMidiFile(const std::string& path, int notes)
-{
-    Bytes track;
-    for (int i = 0; i < notes; i++) {
-        uint8_t note = uint8_t(48 + i % 24);
-        Bytes on = {0x00, 0x90, note, 0x64, 0x30, 0x80, note, 0x40};
-        track.insert(track.end(), on.begin(), on.end());
-    }
-    return WriteMidiTrack(path, track);
 }
 
 std::string Hex(const Bytes& bytes)
@@ -673,14 +669,21 @@ TEST_F(AlsaMixerTest, TheNotesOfTheLastSourceToGoAreEnded)
     Shell("aconnect -d " + fPeer.Address() + " " + fInput);
     EXPECT_EQ(fPeer.WaitFor(1, kPatienceMs), Events({{0x80, 0x3C, 0x40}}));
 
-    // A note whose Note Off comes a minute later (23040 ticks).
-    std::string song = WriteMidiTrack(fMixer->RuntimeDir() + "/held.mid",
-                                      {0x00, 0x90, 0x3E, 0x64, 0x81, 0xB4, 0x00, 0x80, 0x3E, 0x40});
+    // Another program plays a note and is killed before it ends the note.
+    pid_t holder = fork();
+    if (holder == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        SequencerPeer peer;
+        if (peer.Open("e2e-holder", false) && peer.Subscribe(peer.Address(), fInput) &&
+            peer.Send({0x90, 0x3E, 0x64}))
+            pause();
+        _exit(1);
+    }
+    ASSERT_GT(holder, 0);
     fPeer.Clear();
-    ChildProcess player;
-    ASSERT_TRUE(player.Start({ChildProcess::Find("aplaymidi"), "-p", fInput, song}));
     EXPECT_EQ(fPeer.WaitFor(1, kPatienceMs), Events({{0x90, 0x3E, 0x64}}));
-    player.Kill();
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
     EXPECT_EQ(fPeer.WaitFor(2, kPatienceMs), Events({{0x90, 0x3E, 0x64}, {0x80, 0x3E, 0x40}}))
         << fMixer->Log();
     Connect(fPeer.Address(), fInput);
