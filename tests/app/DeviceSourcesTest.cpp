@@ -86,16 +86,7 @@ protected:
     {
         fRelay->Sync();
         fDevice->SendControlChange(15, 3, 3);
-        Events out = fOut->WaitFor(1);
-        while (out.empty() || out.back() != "CC 15 3 3") {
-            Events more = fOut->WaitFor(1);
-            if (more.empty())
-                break;
-            out.insert(out.end(), more.begin(), more.end());
-        }
-        if (!out.empty() && out.back() == "CC 15 3 3")
-            out.pop_back();
-        return out;
+        return fOut->Until("CC 15 3 3");
     }
 
 public:

@@ -68,6 +68,20 @@ std::vector<std::string> EventCollector::WaitFor(size_t count)
     return result;
 }
 
+std::vector<std::string> EventCollector::Until(const std::string& marker)
+{
+    std::vector<std::string> out;
+    while (out.empty() || out.back() != marker) {
+        std::vector<std::string> more = WaitFor(1);
+        if (more.empty())
+            break;
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    if (!out.empty() && out.back() == marker)
+        out.pop_back();
+    return out;
+}
+
 std::vector<std::string> EventCollector::Taken()
 {
     std::lock_guard<std::mutex> guard(fLock);
@@ -181,14 +195,6 @@ std::vector<std::string> EngineFixture::PassExpectingDrop(std::vector<uchar> byt
     // Events pass through in order, so once the marker (Tune Request) is out, anything
     // that was going to come out before it has.
     bytes.push_back(0xF6);
-    std::vector<std::string> out = Pass(bytes, 1);
-    while (out.empty() || out.back() != "Common F6 0 0") {
-        std::vector<std::string> more = fOut->WaitFor(1);
-        if (more.empty())
-            break;
-        out.insert(out.end(), more.begin(), more.end());
-    }
-    if (!out.empty() && out.back() == "Common F6 0 0")
-        out.pop_back();
-    return out;
+    fFeed->SprayData(bytes.data(), bytes.size(), false, system_time());
+    return fOut->Until("Common F6 0 0");
 }

@@ -43,6 +43,8 @@ class EventCollector : public BMidiLocalConsumer
 public:
     EventCollector();
     std::vector<std::string> WaitFor(size_t count);
+    // What arrives up to the event `marker` (without it), or until nothing more comes.
+    std::vector<std::string> Until(const std::string& marker);
     std::vector<std::string> Taken();
 
     void NoteOff(uchar channel, uchar note, uchar velocity, bigtime_t time) override;
