@@ -25,7 +25,8 @@ extern const uint8 kMidiMiniIcon[256];
 // The application's one roster agent: a looper that follows the MIDI roster, keeps the
 // table of endpoints and their connections, carries out connect and disconnect requests and
 // builds the ports menus. Its requests and the notices its observers get are named in
-// ZMidiRosterMessages.h.
+// ZMidiRosterMessages.h; the roster's reports of connections also go on to the started
+// ZMidiConnectionWatch objects.
 class ZMidiRosterAgent : public BLooper
 {
 public:

@@ -148,8 +148,9 @@ void TarvoDevice::InputChanged(int32 producer, bool connected)
         return;
     // A hook may be passing a Note On right now, on the service's real-time thread: its note
     // is in the ledger only once the hook has sprayed it. Once the hooks under way have
-    // ended, every note that went out is there. (The input has no source any more, so none
-    // starts after them but from a connection whose report is still to come.)
+    // ended, every note that went out is there. What the kit or the service still holds for
+    // the input (an in-process source's queue, a JACK cycle run on the graph of before) may
+    // pass later, and sound until a panic.
     fConsumer->WaitForRunningHooks();
     EndSoundingNotes(system_time());
 }

@@ -46,11 +46,10 @@ public:
     // A copy of `message` goes to `target` whenever a consumer of another program is connected
     // to the output (by anyone); an empty messenger stops it.
     void SetOutputConnectedMessage(const BMessenger& target, const BMessage& message);
-    // A connection the roster reported, on the roster agent's thread. When the input loses its
-    // last connection (its source quit or was disconnected, its port or the service went),
-    // every note the mixer passed that still sounds gets its Note Off: nobody else will send
-    // it. While another source stays connected nothing is cut, as the notes may be its own.
-    void ConnectionChanged(int32 producer, int32 consumer, bool connected);
+    // When the input loses its last connection (its source quit or was disconnected, its port
+    // or the service went), every note the mixer passed that still sounds gets its Note Off:
+    // nobody else will send it. While another source stays connected nothing is cut, as the
+    // notes may be its own. The count follows the roster's reports, on the agent's thread.
     int32 CountInputConnections() const;
 
     void SetName(const BString& name);
@@ -66,6 +65,7 @@ public:
 private:
     static uint8 DataByte(int32 value);
     void EndSoundingNotes(bigtime_t when);
+    void ConnectionChanged(int32 producer, int32 consumer, bool connected);
     void InputChanged(int32 producer, bool connected);
     void OutputChanged(int32 consumer, bool connected);
 
