@@ -138,6 +138,7 @@ TEST_F(DeviceSourcesTest, WhileAnotherSourceStaysNoNoteIsCut)
     uchar second[] = {0x92, 50, 90};
     fSecond->SprayData(second, sizeof(second), true, system_time());
     EXPECT_EQ(fOut->WaitFor(1), Events{"NoteOn 2 50 90"});
+    fRelay->Sync();
     EXPECT_EQ(fDevice->CountInputConnections(), 2);
 
     fSecond->Disconnect(fInput);
