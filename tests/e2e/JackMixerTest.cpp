@@ -98,6 +98,16 @@ protected:
         return false;
     }
 
+    bool WaitForPortGone(const std::string& name)
+    {
+        for (int i = 0; i < 1000; i++) {
+            if (jack_port_by_name(Client().Client(), name.c_str()) == nullptr)
+                return true;
+            Pause(20);
+        }
+        return false;
+    }
+
     // The port's pretty name, which its owner publishes a moment after registering it.
     std::string PrettyName(const std::string& port)
     {
@@ -599,12 +609,14 @@ bool StartHolder(ChildProcess& holder)
 }
 
 // What arrives at this client after the first `seen` events since it was cleared: up to the
-// first event for which `last` holds, or all until nothing more comes.
-template <typename Last> Events ArrivingUntil(size_t seen, Last last)
+// first event for which `last` holds, or all until nothing more comes within the patience
+// (a limit for a hang: a killed client's ports go once the server has noticed).
+template <typename Last> Events ArrivingUntil(size_t seen, Last last, bigtime_t patience = 20000000)
 {
     Events events;
     for (;;) {
-        std::vector<ExternalClient::Received> received = ExternalClient::Shared().WaitFor(seen + 1);
+        std::vector<ExternalClient::Received> received =
+            ExternalClient::Shared().WaitFor(seen + 1, patience);
         if (received.size() <= seen)
             return events;
         for (; seen < received.size(); seen++) {
@@ -645,6 +657,8 @@ TEST_F(JackMixerTest, TheNotesOfTheLastSourceKilledAreEnded)
     ASSERT_EQ(held, Events({{0x90, 0x3C, 0x40}})) << "the held note never came through";
 
     holder.Kill();
+    // The next holder must not find this one's port.
+    ASSERT_TRUE(WaitForPortGone("e2e-holder:out"));
     Events after = ArrivingUntil(1, IsNoteOff);
     ASSERT_FALSE(after.empty()) << "no Note Off came\n" << fMixer->Log();
     EXPECT_EQ(after.back(), (Bytes{0x80, 0x3C, 0x40}));
@@ -672,6 +686,7 @@ TEST_F(JackMixerTest, WhileAnotherSourceStaysNoNoteIsEnded)
     ASSERT_EQ(ArrivingUntil(0, [](const Bytes&) { return true; }), Events({{0x90, 0x3C, 0x40}}));
 
     holder.Kill();
+    ASSERT_TRUE(WaitForPortGone("e2e-holder:out"));
     // Once the Input menu no longer lists it, the mixer has heard that it went.
     ASSERT_TRUE(OpenMenuWith(*fWindow, 0, 1, &menu)) << "Input shows " << menu.Count();
     CloseMenus(*fWindow);
