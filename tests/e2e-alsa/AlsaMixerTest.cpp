@@ -18,10 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include "Hex.h"
 #include "MixerWindow.h"
 #include "PopupMenu.h"
 #include "SequencerPeer.h"
+#include "Tools.h"
 #include "Velvane.h"
+#include "Waiting.h"
 #include "XServer.h"
 
 // The mixer on a real ALSA sequencer, as a user runs it: the program on a private X server
@@ -41,26 +44,15 @@ const Bytes kMarker = {0xF6}; // Tune Request: passes through, changes nothing
 // Everything is slow under emulation; these are limits for a hang, not expectations.
 constexpr int kPatienceMs = 60000;
 
-void Pause(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
 std::string Shell(const std::string& command)
 {
     return ChildProcess::Shell(command);
 }
 
-// Waits up to `ms` for the condition.
-template <typename Condition> bool Eventually(Condition condition, int ms = kPatienceMs)
+// Waits for the condition as long as a hang takes to tell.
+template <typename Condition> bool Eventually(Condition condition)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        Pause(50);
-    }
-    return true;
+    return ::Eventually(condition, kPatienceMs);
 }
 
 // Whether `aconnect -l` shows the subscription from one address to another.
@@ -127,84 +119,83 @@ std::string WriteMidiFile(const std::string& path, int notes)
     return path;
 }
 
-std::string Hex(const Bytes& bytes)
-{
-    std::string text;
-    char buffer[4];
-    for (uint8_t byte : bytes) {
-        snprintf(buffer, sizeof(buffer), "%02X", byte);
-        text += (text.empty() ? "" : " ") + std::string(buffer);
-    }
-    return text;
-}
-
-// A missing piece of the set-up is a skip on a developer's machine and a failure where the
-// set-up is promised (in the test machine, under CI).
-bool Promised()
-{
-    const char* ci = getenv("CI");
-    return getenv("VELVANE_VM") != nullptr || (ci != nullptr && strcmp(ci, "true") == 0);
-}
-
-class Servers : public ::testing::Environment
-{
-public:
-    void TearDown() override { XServer::Shared().Stop(); }
-};
-
-::testing::Environment* const sServers = ::testing::AddGlobalTestEnvironment(new Servers);
-
+// The program is slow to start under emulation, so the cases share one, with its window and
+// the peer connected both ways. A case that leaves it in a state the others cannot start
+// from (a second window, channels muted, a fader moved, the peer's connections forgotten)
+// calls Restarts(), and so does any case that fails: the next case starts a fresh program
+// with a fresh settings folder. Every case starts from what a fresh start shows, whichever
+// ran before it.
 class AlsaMixerTest : public ::testing::Test
 {
 protected:
+    static void TearDownTestSuite() { Retire(); }
+
     void SetUp() override
     {
-        std::string reason = Missing();
-        if (!reason.empty()) {
-            if (Promised())
-                FAIL() << reason;
-            GTEST_SKIP() << reason;
-        }
+        VELVANE_REQUIRE(Missing());
+        std::string reason;
         ASSERT_TRUE(XServer::Shared().Start(&reason)) << reason;
-        ASSERT_TRUE(fPeer.Open("e2e-peer"));
-        fMixer = std::make_unique<Velvane>(X().Display(), "alsa");
-        ASSERT_TRUE(fMixer->Launch());
+        if (sMixer != nullptr && (sRestart || !sMixer->Process().Running()))
+            Retire();
+        if (sMixer == nullptr) {
+            ASSERT_NO_FATAL_FAILURE(StartAfresh());
+        }
+        sPeer.Clear();
+    }
+
+    void TearDown() override
+    {
+        if (sMixer != nullptr && !HasFatalFailure()) {
+            EXPECT_TRUE(sMixer->Process().Running()) << "the mixer is gone\n" << sMixer->Log();
+        }
+        if (HasFailure())
+            Restarts();
+    }
+
+    // After this case, the next one starts a fresh program.
+    static void Restarts() { sRestart = true; }
+
+    static void StartAfresh()
+    {
+        Retire();
+        sRestart = true; // until the start is complete
+        ASSERT_TRUE(sPeer.Open("e2e-peer"));
+        sMixer = std::make_unique<Velvane>(X().Display(), "alsa");
+        ASSERT_TRUE(sMixer->Launch()) << sMixer->Process().Error();
         std::vector<std::string> windows = X().WaitForWindows(kMixerTitle, 1, kPatienceMs);
         // Under emulation on a loaded machine the program has once failed to reach the X
         // server at start ("x11 not available"): that start is not what these cases test,
         // so it gets one more, and the first one's log is shown.
         if (windows.empty()) {
-            std::cout << "first start showed no window:\n" << fMixer->Log() << std::endl;
-            fMixer = std::make_unique<Velvane>(X().Display(), "alsa");
-            ASSERT_TRUE(fMixer->Launch());
+            std::cout << "first start showed no window:\n" << sMixer->Log() << std::endl;
+            sMixer = std::make_unique<Velvane>(X().Display(), "alsa");
+            ASSERT_TRUE(sMixer->Launch()) << sMixer->Process().Error();
             windows = X().WaitForWindows(kMixerTitle, 1, kPatienceMs);
         }
-        ASSERT_EQ(windows.size(), 1u) << fMixer->Log();
-        fWindow =
-            std::make_unique<MixerWindow>(X(), windows[0], fMixer->RuntimeDir() + "/shot.png");
-        ASSERT_TRUE(fPeer.Find("velvane", "Velvane IN", &fInput)) << fMixer->Log();
-        ASSERT_TRUE(fPeer.Find("velvane", "Velvane OUT", &fOutput)) << fMixer->Log();
-        ASSERT_TRUE(fWindow->Measure()) << "no mute box in the window";
-        Connect(fPeer.Address(), fInput);
-        Connect(fOutput, fPeer.Address());
+        ASSERT_EQ(windows.size(), 1u) << sMixer->Log();
+        sWindow =
+            std::make_unique<MixerWindow>(X(), windows[0], sMixer->RuntimeDir() + "/shot.png");
+        ASSERT_TRUE(sPeer.Find("velvane", "Velvane IN", &sInput)) << sMixer->Log();
+        ASSERT_TRUE(sPeer.Find("velvane", "Velvane OUT", &sOutput)) << sMixer->Log();
+        ASSERT_TRUE(sWindow->Measure()) << "no mute box in the window";
+        ASSERT_NO_FATAL_FAILURE(Connect(sPeer.Address(), sInput));
+        ASSERT_NO_FATAL_FAILURE(Connect(sOutput, sPeer.Address()));
+        sRestart = false;
     }
 
-    void TearDown() override
+    static void Retire()
     {
-        fWindow.reset();
-        if (fMixer != nullptr && !HasFatalFailure()) {
-            EXPECT_TRUE(fMixer->Process().Running()) << "the mixer is gone\n" << fMixer->Log();
-        }
-        fMixer.reset();
-        fPeer.Close();
+        sWindow.reset();
+        sMixer.reset();
+        sPeer.Close();
     }
 
     static std::string Missing()
     {
-        for (const char* tool : {"Xvfb", "xdotool", "aconnect", "aplaymidi", "amidi", "aseqdump"}) {
-            if (ChildProcess::Find(tool).empty())
-                return std::string(tool) + " is not installed";
-        }
+        std::string missing =
+            missing_tools({"Xvfb", "xdotool", "aconnect", "aplaymidi", "amidi", "aseqdump"});
+        if (!missing.empty())
+            return missing;
         snd_seq_t* seq = nullptr;
         if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0)
             return "no ALSA sequencer here";
@@ -222,9 +213,15 @@ protected:
         ASSERT_TRUE(Eventually([&] { return Subscribed(from, to); })) << from << " -> " << to;
     }
 
+    static void Disconnect(const std::string& from, const std::string& to)
+    {
+        Shell("aconnect -d " + from + " " + to);
+        ASSERT_TRUE(Eventually([&] { return !Subscribed(from, to); })) << from << " -> " << to;
+    }
+
     std::string Config() const
     {
-        std::ifstream file(fMixer->RuntimeDir() + "/config/velvane/connections");
+        std::ifstream file(sMixer->RuntimeDir() + "/config/velvane/connections");
         std::stringstream text;
         text << file.rdbuf();
         return text.str();
@@ -243,10 +240,10 @@ protected:
     // out before the marker.
     Events Through(const Events& messages, size_t piece = 256)
     {
-        fPeer.Clear();
+        sPeer.Clear();
         for (const Bytes& message : messages)
-            fPeer.Send(message, piece);
-        fPeer.Send(kMarker);
+            sPeer.Send(message, piece);
+        sPeer.Send(kMarker);
         return UntilMarker();
     }
 
@@ -255,40 +252,40 @@ protected:
         Events received;
         while (received.empty() || received.back() != kMarker) {
             size_t count = received.size() + 1;
-            received = fPeer.WaitFor(count, kPatienceMs);
+            received = sPeer.WaitFor(count, kPatienceMs);
             if (received.size() < count)
                 break;
         }
         if (!received.empty() && received.back() == kMarker)
             received.pop_back();
         else
-            ADD_FAILURE() << "the marker never came through\n" << fMixer->Log();
+            ADD_FAILURE() << "the marker never came through\n" << sMixer->Log();
         return received;
     }
 
     // Takes screenshots until `done` holds for one.
     template <typename Condition> bool ShotUntil(Screenshot* shot, Condition done)
     {
-        return Eventually([&] { return fWindow->Shoot(shot) && done(*shot); });
+        return Eventually([&] { return sWindow->Shoot(shot) && done(*shot); });
     }
 
     bool ThumbsAt(const Screenshot& shot, const Screenshot& reference, int channels, int master)
     {
         for (int fader = 0; fader < 16; fader++) {
-            if (std::abs(fWindow->FindThumb(shot, reference, 0, fader) -
-                         fWindow->ThumbTop(channels)) > 1.0)
+            if (std::abs(sWindow->FindThumb(shot, reference, 0, fader) -
+                         sWindow->ThumbTop(channels)) > 1.0)
                 return false;
         }
-        return std::abs(fWindow->FindThumb(shot, reference, 0, 16) - fWindow->ThumbTop(master)) <=
+        return std::abs(sWindow->FindThumb(shot, reference, 0, 16) - sWindow->ThumbTop(master)) <=
                1.0;
     }
 
     // A click with a modifier key held, as xdotool's user would make it.
     void ClickBox(int channel, const std::string& key = "")
     {
-        std::string x = std::to_string(fWindow->BoxCentreX(channel));
-        std::string y = std::to_string(fWindow->BoxCentreY());
-        std::string move = "mousemove --window " + fWindow->Id() + " " + x + " " + y;
+        std::string x = std::to_string(sWindow->BoxCentreX(channel));
+        std::string y = std::to_string(sWindow->BoxCentreY());
+        std::string move = "mousemove --window " + sWindow->Id() + " " + x + " " + y;
         if (key.empty())
             X().XDoTool(move + " click 1");
         else
@@ -300,45 +297,24 @@ protected:
     bool OpenMenuWith(int item, int count, PopupMenu* menu, int marked = -1)
     {
         for (int attempt = 0; attempt < 30; attempt++) {
-            if (fWindow->OpenMenu(item, menu) && menu->Count() == count &&
+            if (sWindow->OpenMenu(item, menu) && menu->Count() == count &&
                 (marked < 0 || menu->Marked(marked)))
                 return true;
-            fWindow->CloseMenus();
+            sWindow->CloseMenus();
             Pause(200);
         }
         return false;
     }
 
-    SequencerPeer fPeer;
-    std::string fInput; // the mixer's ports, "client:port"
-    std::string fOutput;
-    std::unique_ptr<Velvane> fMixer;
-    std::unique_ptr<MixerWindow> fWindow;
+    static inline SequencerPeer sPeer;
+    static inline std::string sInput; // the mixer's ports, "client:port"
+    static inline std::string sOutput;
+    static inline std::unique_ptr<Velvane> sMixer;
+    static inline std::unique_ptr<MixerWindow> sWindow;
+    static inline bool sRestart = false;
 };
 
 } // namespace
-
-// The program is one client; each window adds an input that other programs may write to and
-// subscribe from, and an output that they may read and subscribe to.
-TEST_F(AlsaMixerTest, IsOneClientWithTwoPortsPerWindow)
-{
-    // Besides its listener for the sequencer's announcements, which is not offered to others.
-    const std::string listener = "\"announcements\" (-w--)";
-    const std::string out = "\"Velvane OUT\" (R-e-)";
-    const std::string in = "\"Velvane IN\" (-We-)";
-    EXPECT_EQ(KernelPortLines("velvane"), (std::vector<std::string>{listener, out, in}));
-    std::string inputs = Shell("aconnect -i");
-    std::string outputs = Shell("aconnect -o");
-    EXPECT_NE(inputs.find("'Velvane OUT"), std::string::npos) << inputs;
-    EXPECT_EQ(inputs.find("'Velvane IN"), std::string::npos) << inputs;
-    EXPECT_NE(outputs.find("'Velvane IN"), std::string::npos) << outputs;
-    EXPECT_EQ(outputs.find("'Velvane OUT"), std::string::npos) << outputs;
-
-    ASSERT_EQ(fMixer->SendNew(), 0);
-    EXPECT_EQ(X().WaitForWindows(kMixerTitle, 2, kPatienceMs).size(), 2u);
-    EXPECT_TRUE(Eventually([] { return KernelPortLines("velvane").size() == 5; }));
-    EXPECT_EQ(KernelPortLines("velvane"), (std::vector<std::string>{listener, out, in, out, in}));
-}
 
 TEST_F(AlsaMixerTest, PassesEveryKindOfEventByteForByte)
 {
@@ -373,11 +349,11 @@ TEST_F(AlsaMixerTest, PassesEveryKindOfEventByteForByte)
 TEST_F(AlsaMixerTest, PassesBytesFromAndToTheVirtualCard)
 {
     std::string cardIn, cardOut;
-    ASSERT_TRUE(fPeer.Find("Virtual Raw MIDI 0-0", "VirMIDI 0-0", &cardIn));
-    ASSERT_TRUE(fPeer.Find("Virtual Raw MIDI 0-1", "VirMIDI 0-1", &cardOut));
-    Connect(cardIn, fInput);
-    Connect(fOutput, cardOut);
-    std::string file = fMixer->RuntimeDir() + "/card.bin";
+    ASSERT_TRUE(sPeer.Find("Virtual Raw MIDI 0-0", "VirMIDI 0-0", &cardIn));
+    ASSERT_TRUE(sPeer.Find("Virtual Raw MIDI 0-1", "VirMIDI 0-1", &cardOut));
+    Connect(cardIn, sInput);
+    Connect(sOutput, cardOut);
+    std::string file = sMixer->RuntimeDir() + "/card.bin";
     ChildProcess reader;
     ASSERT_TRUE(reader.Start({ChildProcess::Find("amidi"), "-p", "hw:0,1", "-r", file, "-t", "5"}));
     Pause(500);
@@ -387,7 +363,10 @@ TEST_F(AlsaMixerTest, PassesBytesFromAndToTheVirtualCard)
     ASSERT_TRUE(reader.Wait(kPatienceMs, &status));
     std::ifstream in(file, std::ios::binary);
     Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(Hex(bytes), "90 3C 64 B2 07 33 F0 41 10 42 12 40 00 7F 00 41 F7 E0 00 40 80 3C 40");
+    EXPECT_EQ(hex(bytes), "90 3C 64 B2 07 33 F0 41 10 42 12 40 00 7F 00 41 F7 E0 00 40 80 3C 40");
+    // Taken away as a user does, so that the mixer forgets them for the next case.
+    Disconnect(cardIn, sInput);
+    Disconnect(sOutput, cardOut);
 }
 
 // A long System Exclusive message that arrives in pieces is one message to the mixer (a
@@ -405,17 +384,17 @@ TEST_F(AlsaMixerTest, JoinsSystemExclusivePiecesAndSendsLongOnesInPieces)
         joined.insert(joined.end(), piece.begin(), piece.end());
     }
     EXPECT_EQ(pieces.size(), 3u);
-    EXPECT_EQ(Hex(joined), Hex(message));
+    EXPECT_EQ(hex(joined), hex(message));
 
     Bytes volume = {0xF0, 0x7F, 0x10, 0x04, 0x01, 0x05, 0x40, 0xF7};
     Events out = Through({volume}, 3);
     Bytes whole;
     for (const Bytes& piece : out)
         whole.insert(whole.end(), piece.begin(), piece.end());
-    EXPECT_EQ(Hex(whole), Hex(volume));
+    EXPECT_EQ(hex(whole), hex(volume));
     EXPECT_TRUE(Eventually([&] {
-        return fMixer->Log().find("Master Volume (10): 05 40") != std::string::npos;
-    })) << fMixer->Log();
+        return sMixer->Log().find("Master Volume (10): 05 40") != std::string::npos;
+    })) << sMixer->Log();
 }
 
 // Every reset puts the faders back to the defaults and the master to 127, whatever they
@@ -436,7 +415,7 @@ TEST_F(AlsaMixerTest, ResetsAndMasterVolumeMoveTheFaders)
         {"XG System On", {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}},
     };
     Screenshot reference;
-    ASSERT_TRUE(fWindow->Shoot(&reference));
+    ASSERT_TRUE(sWindow->Shoot(&reference));
     Screenshot shot;
     for (const Case& c : cases) {
         Events away;
@@ -454,17 +433,171 @@ TEST_F(AlsaMixerTest, ResetsAndMasterVolumeMoveTheFaders)
     }
 }
 
+// "Input" lists other programs' outputs by client and the virtual card's ports under the
+// card; choosing a port subscribes it to the mixer, choosing it again unsubscribes it.
+TEST_F(AlsaMixerTest, InputMenuGroupsPortsAndSubscribesTheChosenOne)
+{
+    std::string card;
+    ASSERT_TRUE(sPeer.Find("Virtual Raw MIDI 0-0", "VirMIDI 0-0", &card));
+    // "e2e-peer", "Midi Through", "VirMIDI", in the order of their names; the entry of the
+    // peer is marked, it is subscribed to the mixer.
+    const int cardEntry = 2;
+    PopupMenu menu;
+    ASSERT_TRUE(OpenMenuWith(0, 3, &menu, 0)) << "Input shows " << menu.Count();
+    EXPECT_FALSE(menu.Marked(cardEntry));
+    PopupMenu ports;
+    ASSERT_TRUE(menu.OpenSubmenu(cardEntry, &ports));
+    EXPECT_EQ(ports.Count(), 4) << "the card has four ports";
+    ports.Choose(0);
+    EXPECT_TRUE(Eventually([&] { return Subscribed(card, sInput); }))
+        << "choosing VirMIDI 0-0 did not subscribe it";
+
+    ASSERT_TRUE(OpenMenuWith(0, 3, &menu, cardEntry));
+    ASSERT_TRUE(menu.OpenSubmenu(cardEntry, &ports));
+    ASSERT_EQ(ports.Count(), 4);
+    EXPECT_TRUE(ports.Marked(0));
+    EXPECT_FALSE(ports.Marked(1));
+    ports.Choose(0);
+    EXPECT_TRUE(Eventually([&] { return !Subscribed(card, sInput); }))
+        << "choosing it again did not unsubscribe it";
+    EXPECT_TRUE(Subscribed(sPeer.Address(), sInput));
+}
+
+// A program that starts shows in "Output" at the next opening, and is gone once it quits.
+TEST_F(AlsaMixerTest, OutputMenuFollowsProgramsThatComeAndGo)
+{
+    PopupMenu menu;
+    // "e2e-peer", "Midi Through", "VirMIDI".
+    ASSERT_TRUE(OpenMenuWith(1, 3, &menu)) << "Output shows " << menu.Count();
+    sWindow->CloseMenus();
+    ChildProcess dump;
+    std::string log = sMixer->RuntimeDir() + "/aseqdump.log";
+    ASSERT_TRUE(dump.Start({ChildProcess::Find("aseqdump")}, {}, log));
+    std::string dumpPort;
+    ASSERT_TRUE(sPeer.Find("aseqdump", "aseqdump", &dumpPort));
+    // "aseqdump" is a client with one port of the same name: a plain entry, first.
+    ASSERT_TRUE(OpenMenuWith(1, 4, &menu)) << "Output shows " << menu.Count();
+    menu.Choose(0);
+    EXPECT_TRUE(Eventually([&] { return Subscribed(sOutput, dumpPort); }))
+        << "choosing aseqdump did not subscribe it";
+    Through({{0x91, 0x40, 0x50}});
+    EXPECT_TRUE(Eventually([&] {
+        std::ifstream in(log);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.find("Note on                 1, note 64, velocity 80") != std::string::npos;
+    })) << "aseqdump did not hear the note";
+    dump.Stop();
+    EXPECT_TRUE(OpenMenuWith(1, 3, &menu)) << "Output shows " << menu.Count();
+    sWindow->CloseMenus();
+}
+
+// Subscribing the mixer's output to its own input, from outside, is undone at once.
+TEST_F(AlsaMixerTest, OutputSubscribedToItsOwnInputIsUndone)
+{
+    Shell("aconnect " + sOutput + " " + sInput);
+    EXPECT_TRUE(Eventually([&] { return !Subscribed(sOutput, sInput); }, 20000))
+        << "the loop stayed";
+    EXPECT_EQ(Through({{0x90, 0x3C, 0x64}}), Events({{0x90, 0x3C, 0x64}}));
+}
+
+// More events than a listener's pool holds, with that listener never reading: what reaches
+// the listener that reads keeps its order, and the events refused are counted and reported.
+// They are played no faster than the reading peer takes them in: all at once, on a loaded
+// machine, they overran the mixer's own input and the peer's (the sequencer drops what a full
+// queue cannot take, the marker with it), and only the stalled listener's losses are at stake.
+TEST_F(AlsaMixerTest, BurstBeyondThePoolKeepsOrderAndReportsLosses)
+{
+    SequencerPeer stalled;
+    ASSERT_TRUE(stalled.Open("e2e-stalled", false));
+    Connect(sOutput, stalled.Address());
+    constexpr int kEvents = 3000;
+    constexpr int kSlice = 100; // half of a client's queue as the sequencer gives it
+    sPeer.Clear();
+    for (int sent = 0; sent < kEvents;) {
+        for (int end = sent + kSlice; sent < end; sent++)
+            sPeer.Send({0xE0, uint8_t(sent & 0x7F), uint8_t((sent >> 7) & 0x7F)});
+        ASSERT_EQ(sPeer.WaitFor(size_t(sent), kPatienceMs).size(), size_t(sent))
+            << "the reading peer lost events\n"
+            << sMixer->Log();
+    }
+    sPeer.Send(kMarker);
+    Events received = UntilMarker();
+    int last = -1;
+    for (const Bytes& event : received) {
+        ASSERT_EQ(event.size(), 3u);
+        int value = event[1] | (event[2] << 7);
+        ASSERT_GT(value, last) << "events out of order";
+        last = value;
+    }
+    EXPECT_EQ(received.size(), size_t(kEvents));
+    EXPECT_TRUE(Eventually([&] {
+        return sMixer->Log().find("outgoing events refused") != std::string::npos;
+    })) << "no loss was reported\n"
+        << sMixer->Log();
+}
+
+// A player killed in the middle of a song, a listener killed while it is fed, and a port
+// removed while subscribed both ways leave the mixer running and passing events.
+TEST_F(AlsaMixerTest, SurvivesPeersThatDieMidStream)
+{
+    std::string song = WriteMidiFile(sMixer->RuntimeDir() + "/song.mid", 200);
+    ChildProcess player;
+    ASSERT_TRUE(player.Start({ChildProcess::Find("aplaymidi"), "-p", sInput, song}));
+    ChildProcess dump;
+    ASSERT_TRUE(dump.Start({ChildProcess::Find("aseqdump"), "-p", sOutput}));
+    ASSERT_GE(sPeer.WaitFor(10, kPatienceMs).size(), 10u) << "the song did not come through";
+    player.Kill();
+    dump.Kill();
+
+    SequencerPeer doomed;
+    ASSERT_TRUE(doomed.Open("e2e-doomed"));
+    Connect(doomed.Address(), sInput);
+    Connect(sOutput, doomed.Address());
+    doomed.Send({0x90, 0x30, 0x40});
+    EXPECT_FALSE(doomed.WaitFor(1).empty());
+    doomed.DeletePort();
+    Events received = Through({{0x93, 0x3C, 0x64}});
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(received.back(), Bytes({0x93, 0x3C, 0x64}));
+    doomed.Close();
+    EXPECT_EQ(Through({{0x94, 0x3C, 0x64}}), Events({{0x94, 0x3C, 0x64}}));
+}
+
+// The program is one client; each window adds an input that other programs may write to and
+// subscribe from, and an output that they may read and subscribe to.
+TEST_F(AlsaMixerTest, IsOneClientWithTwoPortsPerWindow)
+{
+    Restarts(); // it opens a second window
+    // Besides its listener for the sequencer's announcements, which is not offered to others.
+    const std::string listener = "\"announcements\" (-w--)";
+    const std::string out = "\"Velvane OUT\" (R-e-)";
+    const std::string in = "\"Velvane IN\" (-We-)";
+    EXPECT_EQ(KernelPortLines("velvane"), (std::vector<std::string>{listener, out, in}));
+    std::string inputs = Shell("aconnect -i");
+    std::string outputs = Shell("aconnect -o");
+    EXPECT_NE(inputs.find("'Velvane OUT"), std::string::npos) << inputs;
+    EXPECT_EQ(inputs.find("'Velvane IN"), std::string::npos) << inputs;
+    EXPECT_NE(outputs.find("'Velvane IN"), std::string::npos) << outputs;
+    EXPECT_EQ(outputs.find("'Velvane OUT"), std::string::npos) << outputs;
+
+    ASSERT_EQ(sMixer->SendNew(), 0);
+    EXPECT_EQ(X().WaitForWindows(kMixerTitle, 2, kPatienceMs).size(), 2u);
+    EXPECT_TRUE(Eventually([] { return KernelPortLines("velvane").size() == 5; }));
+    EXPECT_EQ(KernelPortLines("velvane"), (std::vector<std::string>{listener, out, in, out, in}));
+}
+
 // A plain click mutes one channel; with Alt it solos the channel; with Ctrl it mutes that
 // channel only. A muted channel's Note On (velocity above 0) is all that is held back.
 TEST_F(AlsaMixerTest, MuteSoloAndMuteOnlyWithRealClicks)
 {
-    fWindow->Click(4, fWindow->Geometry().height - 4);
+    Restarts(); // channels stay muted
+    sWindow->Click(4, sWindow->Geometry().height - 4);
     auto ticked = [&](std::vector<int> expected) {
         Screenshot shot;
         return ShotUntil(&shot, [&](const Screenshot& s) {
             for (int channel = 0; channel < 16; channel++) {
                 bool on = std::find(expected.begin(), expected.end(), channel) != expected.end();
-                if (fWindow->BoxTicked(s, channel) != on)
+                if (sWindow->BoxTicked(s, channel) != on)
                     return false;
             }
             return true;
@@ -505,27 +638,28 @@ TEST_F(AlsaMixerTest, MuteSoloAndMuteOnlyWithRealClicks)
 
 TEST_F(AlsaMixerTest, DraggedFaderSendsTheControllerOnItsChannel)
 {
+    Restarts(); // the fader stays where it was dragged
     Screenshot before;
-    ASSERT_TRUE(fWindow->Shoot(&before));
+    ASSERT_TRUE(sWindow->Shoot(&before));
     int x = MixerWindow::FaderLeft(4) + 14;
-    int from = int(std::lround(fWindow->ThumbTop(0))) + 12;
-    fWindow->Click(4, fWindow->Geometry().height - 4);
-    fPeer.Clear();
-    fWindow->Drag(x, from, from - 60);
+    int from = int(std::lround(sWindow->ThumbTop(0))) + 12;
+    sWindow->Click(4, sWindow->Geometry().height - 4);
+    sPeer.Clear();
+    sWindow->Drag(x, from, from - 60);
 
     Screenshot shot;
     int row = -1;
     ASSERT_TRUE(ShotUntil(&shot, [&](const Screenshot& s) {
-        int now = fWindow->FindThumb(s, before, 0, 4);
+        int now = sWindow->FindThumb(s, before, 0, 4);
         bool resting = now == row && now < from - 12 - 30;
         row = now;
         return resting;
     })) << "the thumb did not follow the pointer";
     Events received;
     for (size_t count = 1; count < 1000; count = received.size() + 1) {
-        received = fPeer.WaitFor(count, 5000);
+        received = sPeer.WaitFor(count, 5000);
         if (received.size() < count ||
-            std::abs(fWindow->ThumbTop(received.back().back()) - row) <= 1)
+            std::abs(sWindow->ThumbTop(received.back().back()) - row) <= 1)
             break;
     }
     ASSERT_FALSE(received.empty()) << "the drag sent nothing";
@@ -537,127 +671,7 @@ TEST_F(AlsaMixerTest, DraggedFaderSendsTheControllerOnItsChannel)
         EXPECT_GE(int(event[2]), last) << "the fader went down while dragged up";
         last = event[2];
     }
-    EXPECT_NEAR(fWindow->ThumbTop(last), row, 1.0) << "the last value sent is not the one shown";
-}
-
-// "Input" lists other programs' outputs by client and the virtual card's ports under the
-// card; choosing a port subscribes it to the mixer, choosing it again unsubscribes it.
-TEST_F(AlsaMixerTest, InputMenuGroupsPortsAndSubscribesTheChosenOne)
-{
-    std::string card;
-    ASSERT_TRUE(fPeer.Find("Virtual Raw MIDI 0-0", "VirMIDI 0-0", &card));
-    // "e2e-peer", "Midi Through", "VirMIDI", in the order of their names; the entry of the
-    // peer is marked, it is subscribed to the mixer.
-    const int cardEntry = 2;
-    PopupMenu menu;
-    ASSERT_TRUE(OpenMenuWith(0, 3, &menu, 0)) << "Input shows " << menu.Count();
-    EXPECT_FALSE(menu.Marked(cardEntry));
-    PopupMenu ports;
-    ASSERT_TRUE(menu.OpenSubmenu(cardEntry, &ports));
-    EXPECT_EQ(ports.Count(), 4) << "the card has four ports";
-    ports.Choose(0);
-    EXPECT_TRUE(Eventually([&] { return Subscribed(card, fInput); }))
-        << "choosing VirMIDI 0-0 did not subscribe it";
-
-    ASSERT_TRUE(OpenMenuWith(0, 3, &menu, cardEntry));
-    ASSERT_TRUE(menu.OpenSubmenu(cardEntry, &ports));
-    ASSERT_EQ(ports.Count(), 4);
-    EXPECT_TRUE(ports.Marked(0));
-    EXPECT_FALSE(ports.Marked(1));
-    ports.Choose(0);
-    EXPECT_TRUE(Eventually([&] { return !Subscribed(card, fInput); }))
-        << "choosing it again did not unsubscribe it";
-    EXPECT_TRUE(Subscribed(fPeer.Address(), fInput));
-}
-
-// A program that starts shows in "Output" at the next opening, and is gone once it quits.
-TEST_F(AlsaMixerTest, OutputMenuFollowsProgramsThatComeAndGo)
-{
-    PopupMenu menu;
-    // "e2e-peer", "Midi Through", "VirMIDI".
-    ASSERT_TRUE(OpenMenuWith(1, 3, &menu)) << "Output shows " << menu.Count();
-    fWindow->CloseMenus();
-    ChildProcess dump;
-    std::string log = fMixer->RuntimeDir() + "/aseqdump.log";
-    ASSERT_TRUE(dump.Start({ChildProcess::Find("aseqdump")}, {}, log));
-    std::string dumpPort;
-    ASSERT_TRUE(fPeer.Find("aseqdump", "aseqdump", &dumpPort));
-    // "aseqdump" is a client with one port of the same name: a plain entry, first.
-    ASSERT_TRUE(OpenMenuWith(1, 4, &menu)) << "Output shows " << menu.Count();
-    menu.Choose(0);
-    EXPECT_TRUE(Eventually([&] { return Subscribed(fOutput, dumpPort); }))
-        << "choosing aseqdump did not subscribe it";
-    Through({{0x91, 0x40, 0x50}});
-    EXPECT_TRUE(Eventually([&] {
-        std::ifstream in(log);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return text.find("Note on                 1, note 64, velocity 80") != std::string::npos;
-    })) << "aseqdump did not hear the note";
-    dump.Stop();
-    EXPECT_TRUE(OpenMenuWith(1, 3, &menu)) << "Output shows " << menu.Count();
-    fWindow->CloseMenus();
-}
-
-// Subscribing the mixer's output to its own input, from outside, is undone at once.
-TEST_F(AlsaMixerTest, OutputSubscribedToItsOwnInputIsUndone)
-{
-    Shell("aconnect " + fOutput + " " + fInput);
-    EXPECT_TRUE(Eventually([&] { return !Subscribed(fOutput, fInput); }, 20000))
-        << "the loop stayed";
-    EXPECT_EQ(Through({{0x90, 0x3C, 0x64}}), Events({{0x90, 0x3C, 0x64}}));
-}
-
-// More events at once than the client's pool holds, with one listener that never reads: what
-// reaches the listener that reads keeps its order, and the events refused are counted and
-// reported.
-TEST_F(AlsaMixerTest, BurstBeyondThePoolKeepsOrderAndReportsLosses)
-{
-    SequencerPeer stalled;
-    ASSERT_TRUE(stalled.Open("e2e-stalled", false));
-    Connect(fOutput, stalled.Address());
-    Events burst;
-    for (int i = 0; i < 3000; i++)
-        burst.push_back({0xE0, uint8_t(i & 0x7F), uint8_t((i >> 7) & 0x7F)});
-    Events received = Through(burst);
-    int last = -1;
-    for (const Bytes& event : received) {
-        ASSERT_EQ(event.size(), 3u);
-        int value = event[1] | (event[2] << 7);
-        ASSERT_GT(value, last) << "events out of order";
-        last = value;
-    }
-    EXPECT_GT(received.size(), 0u);
-    EXPECT_TRUE(Eventually([&] {
-        return fMixer->Log().find("outgoing events refused") != std::string::npos;
-    })) << "no loss was reported\n"
-        << fMixer->Log();
-}
-
-// A player killed in the middle of a song, a listener killed while it is fed, and a port
-// removed while subscribed both ways leave the mixer running and passing events.
-TEST_F(AlsaMixerTest, SurvivesPeersThatDieMidStream)
-{
-    std::string song = WriteMidiFile(fMixer->RuntimeDir() + "/song.mid", 200);
-    ChildProcess player;
-    ASSERT_TRUE(player.Start({ChildProcess::Find("aplaymidi"), "-p", fInput, song}));
-    ChildProcess dump;
-    ASSERT_TRUE(dump.Start({ChildProcess::Find("aseqdump"), "-p", fOutput}));
-    ASSERT_GE(fPeer.WaitFor(10, kPatienceMs).size(), 10u) << "the song did not come through";
-    player.Kill();
-    dump.Kill();
-
-    SequencerPeer doomed;
-    ASSERT_TRUE(doomed.Open("e2e-doomed"));
-    Connect(doomed.Address(), fInput);
-    Connect(fOutput, doomed.Address());
-    doomed.Send({0x90, 0x30, 0x40});
-    EXPECT_FALSE(doomed.WaitFor(1).empty());
-    doomed.DeletePort();
-    Events received = Through({{0x93, 0x3C, 0x64}});
-    ASSERT_FALSE(received.empty());
-    EXPECT_EQ(received.back(), Bytes({0x93, 0x3C, 0x64}));
-    doomed.Close();
-    EXPECT_EQ(Through({{0x94, 0x3C, 0x64}}), Events({{0x94, 0x3C, 0x64}}));
+    EXPECT_NEAR(sWindow->ThumbTop(last), row, 1.0) << "the last value sent is not the one shown";
 }
 
 // A source that goes while its note sounds and was the input's last, disconnected with aconnect
@@ -714,12 +728,13 @@ TEST_F(AlsaMixerTest, ACheckedSendMixOnConnectSendsTheMixToANewDestination)
 // started again.
 TEST_F(AlsaMixerTest, BrokenConnectionsAreForgottenTheOthersComeBack)
 {
+    Restarts(); // the peer's connections are forgotten
     // Listeners whose ports all have the same name, as many programs' ports do.
     std::vector<std::unique_ptr<SequencerPeer>> listeners;
     for (int i = 0; i < 4; i++) {
         listeners.push_back(std::make_unique<SequencerPeer>());
         ASSERT_TRUE(listeners.back()->Open("e2e-listener-" + std::to_string(i)));
-        Connect(fOutput, listeners.back()->Address());
+        Connect(sOutput, listeners.back()->Address());
     }
     for (int i = 0; i < 4; i++)
         ASSERT_TRUE(WaitRemembered("out", "e2e-listener-" + std::to_string(i) + ":port"))
@@ -729,15 +744,15 @@ TEST_F(AlsaMixerTest, BrokenConnectionsAreForgottenTheOthersComeBack)
 
     // Another program takes the listeners off the output, one right after the other.
     for (const auto& listener : listeners)
-        ASSERT_TRUE(fPeer.Subscribe(fOutput, listener->Address(), false));
+        ASSERT_TRUE(sPeer.Subscribe(sOutput, listener->Address(), false));
     for (int i = 0; i < 4; i++)
         EXPECT_TRUE(WaitRemembered("out", "e2e-listener-" + std::to_string(i) + ":port", false))
             << Config();
     for (const auto& listener : listeners)
-        EXPECT_FALSE(Subscribed(fOutput, listener->Address())) << listener->Address();
+        EXPECT_FALSE(Subscribed(sOutput, listener->Address())) << listener->Address();
 
     // The user takes the peer off the input.
-    Shell("aconnect -d " + fPeer.Address() + " " + fInput);
+    Shell("aconnect -d " + sPeer.Address() + " " + sInput);
     EXPECT_TRUE(WaitRemembered("in", "e2e-peer:port", false)) << Config();
     EXPECT_TRUE(WaitRemembered("out", "e2e-peer:port")) << Config();
 
@@ -747,12 +762,12 @@ TEST_F(AlsaMixerTest, BrokenConnectionsAreForgottenTheOthersComeBack)
         listeners[i]->Close();
         ASSERT_TRUE(listeners[i]->Open("e2e-listener-" + std::to_string(i)));
     }
-    fPeer.Close();
-    ASSERT_TRUE(fPeer.Open("e2e-peer"));
-    EXPECT_TRUE(Eventually([&] { return Subscribed(fOutput, fPeer.Address()); })) << fMixer->Log();
-    EXPECT_FALSE(Subscribed(fPeer.Address(), fInput));
+    sPeer.Close();
+    ASSERT_TRUE(sPeer.Open("e2e-peer"));
+    EXPECT_TRUE(Eventually([&] { return Subscribed(sOutput, sPeer.Address()); })) << sMixer->Log();
+    EXPECT_FALSE(Subscribed(sPeer.Address(), sInput));
     for (const auto& listener : listeners)
-        EXPECT_FALSE(Subscribed(fOutput, listener->Address())) << listener->Address();
+        EXPECT_FALSE(Subscribed(sOutput, listener->Address())) << listener->Address();
 }
 
 // The virtual card taken away and put back, as a MIDI interface is unplugged and plugged in
@@ -760,11 +775,12 @@ TEST_F(AlsaMixerTest, BrokenConnectionsAreForgottenTheOthersComeBack)
 // the mixer are made again.
 TEST_F(AlsaMixerTest, CardUnpluggedAndPluggedBackIsConnectedAgain)
 {
+    Restarts(); // the card stays connected
     std::string cardIn, cardOut;
-    ASSERT_TRUE(fPeer.Find("Virtual Raw MIDI 0-0", "VirMIDI 0-0", &cardIn));
-    ASSERT_TRUE(fPeer.Find("Virtual Raw MIDI 0-1", "VirMIDI 0-1", &cardOut));
-    Connect(cardIn, fInput);
-    Connect(fOutput, cardOut);
+    ASSERT_TRUE(sPeer.Find("Virtual Raw MIDI 0-0", "VirMIDI 0-0", &cardIn));
+    ASSERT_TRUE(sPeer.Find("Virtual Raw MIDI 0-1", "VirMIDI 0-1", &cardOut));
+    Connect(cardIn, sInput);
+    Connect(sOutput, cardOut);
     ASSERT_TRUE(WaitRemembered("in", "Virtual Raw MIDI 0-0:VirMIDI 0-0")) << Config();
     ASSERT_TRUE(WaitRemembered("out", "Virtual Raw MIDI 0-1:VirMIDI 0-1")) << Config();
 
@@ -781,13 +797,13 @@ TEST_F(AlsaMixerTest, CardUnpluggedAndPluggedBackIsConnectedAgain)
     PopupMenu menu;
     // "e2e-peer", "Midi Through".
     EXPECT_TRUE(OpenMenuWith(0, 2, &menu, 0)) << "Input shows " << menu.Count();
-    fWindow->CloseMenus();
+    sWindow->CloseMenus();
     EXPECT_TRUE(OpenMenuWith(1, 2, &menu, 0)) << "Output shows " << menu.Count();
-    fWindow->CloseMenus();
+    sWindow->CloseMenus();
 
     ASSERT_EQ(Shell("echo snd_virmidi.0 2>&1 >" + driver + "bind && echo plugged"), "plugged\n");
-    ASSERT_TRUE(fPeer.Find("Virtual Raw MIDI 0-0", "VirMIDI 0-0", &cardIn));
-    ASSERT_TRUE(fPeer.Find("Virtual Raw MIDI 0-1", "VirMIDI 0-1", &cardOut));
-    EXPECT_TRUE(Eventually([&] { return Subscribed(cardIn, fInput); })) << fMixer->Log();
-    EXPECT_TRUE(Eventually([&] { return Subscribed(fOutput, cardOut); })) << fMixer->Log();
+    ASSERT_TRUE(sPeer.Find("Virtual Raw MIDI 0-0", "VirMIDI 0-0", &cardIn));
+    ASSERT_TRUE(sPeer.Find("Virtual Raw MIDI 0-1", "VirMIDI 0-1", &cardOut));
+    EXPECT_TRUE(Eventually([&] { return Subscribed(cardIn, sInput); })) << sMixer->Log();
+    EXPECT_TRUE(Eventually([&] { return Subscribed(sOutput, cardOut); })) << sMixer->Log();
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "Tools.h"
 #include "Velvane.h"
 #include "XServer.h"
 
@@ -124,27 +125,13 @@ private:
     ChildProcess fManager;
 };
 
-std::string MissingTool()
-{
-    for (const char* tool : {"dbus-daemon", "pipewire", "wireplumber", "pw-link", "pw-jack",
-                             "jack_midiseq", "jack_midi_dump", "Xvfb", "aconnect"}) {
-        if (ChildProcess::Find(tool).empty())
-            return std::string(tool) + " is not installed";
-    }
-    return "";
-}
-
 } // namespace
 
 TEST(PipeWireBridge, MixerPortsAreInTheGraphAndAJackClientPlaysThroughThem)
 {
-    std::string reason = MissingTool();
-    if (!reason.empty()) {
-        const char* ci = getenv("CI");
-        if (getenv("VELVANE_VM") != nullptr || (ci != nullptr && strcmp(ci, "true") == 0))
-            FAIL() << reason;
-        GTEST_SKIP() << reason;
-    }
+    VELVANE_REQUIRE(missing_tools({"dbus-daemon", "pipewire", "wireplumber", "pw-link", "pw-jack",
+                                   "jack_midiseq", "jack_midi_dump", "Xvfb", "aconnect"}));
+    std::string reason;
     ASSERT_TRUE(XServer::Shared().Start(&reason)) << reason;
     PipeWireSession session;
     ASSERT_TRUE(session.Start(&reason)) << reason;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "MixerWindow.h"
+#include "Tools.h"
 #include "Velvane.h"
 #include "XServer.h"
 #include "XdndSource.h"
@@ -80,13 +81,9 @@ class FileDropTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"xdotool", "import", "convert"}) {
-            if (ChildProcess::Find(tool).empty())
-                GTEST_SKIP() << tool << " is not installed";
-        }
+        VELVANE_REQUIRE(missing_tools({"xdotool", "import", "convert"}));
         std::string reason;
-        if (!XServer::Shared().Start(&reason))
-            GTEST_SKIP() << reason;
+        VELVANE_REQUIRE(XServer::Shared().Start(&reason) ? "" : reason);
         fMixer = std::make_unique<Velvane>(XServer::Shared().Display(), "local");
         ASSERT_TRUE(fMixer->Launch());
         std::vector<std::string> windows = XServer::Shared().WaitForWindows(kMixerTitle, 1, 15000);

@@ -14,7 +14,9 @@
 #include "JackServer.h"
 #include "MixerWindow.h"
 #include "PopupMenu.h"
+#include "Tools.h"
 #include "Velvane.h"
+#include "Waiting.h"
 #include "XServer.h"
 
 // The mixer in a real MIDI graph: a private JACK server, the program on a private X
@@ -28,38 +30,16 @@ using Events = std::vector<Bytes>;
 const char* const kMixerTitle = "^Velvane \\(Volume\\)$";
 const Bytes kMarker = {0xF6}; // Tune Request: passes through, changes nothing
 
-void Pause(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-// The servers live as long as the test program.
-class Servers : public ::testing::Environment
-{
-public:
-    void TearDown() override
-    {
-        JackServer::Default().Stop();
-        XServer::Shared().Stop();
-    }
-};
-
-::testing::Environment* const sServers = ::testing::AddGlobalTestEnvironment(new Servers);
-
 class JackMixerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"xdotool", "import", "jackd"}) {
-            if (ChildProcess::Find(tool).empty())
-                GTEST_SKIP() << tool << " is not installed";
-        }
+        VELVANE_REQUIRE(missing_tools({"xdotool", "import", "jackd"}));
         std::string reason;
-        if (!XServer::Shared().Start(&reason))
-            GTEST_SKIP() << reason;
-        if (!JackServer::Default().Running() && !JackServer::Default().Start(&reason))
-            GTEST_SKIP() << reason;
+        VELVANE_REQUIRE(XServer::Shared().Start(&reason) ? "" : reason);
+        VELVANE_REQUIRE(
+            JackServer::Default().Running() || JackServer::Default().Start(&reason) ? "" : reason);
         ASSERT_TRUE(Client().Open("e2e-client"));
         fMixer = std::make_unique<Velvane>(X().Display(), "jack");
         ASSERT_TRUE(fMixer->Launch());

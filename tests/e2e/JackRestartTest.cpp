@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "JackServer.h"
+#include "Tools.h"
 #include "Velvane.h"
+#include "Waiting.h"
 #include "XServer.h"
 
 // The mixer while its MIDI graph changes under it, as users change theirs: the JACK server
@@ -26,38 +28,17 @@ const char* const kOut = "velvane:Velvane OUT";
 const char* const kMonitor = "midi-monitor:input";
 const char* const kSequencer = "e2e-sequencer:out";
 
-void Pause(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-class Servers : public ::testing::Environment
-{
-public:
-    void TearDown() override
-    {
-        JackServer::Default().Stop();
-        XServer::Shared().Stop();
-    }
-};
-
-::testing::Environment* const sServers = ::testing::AddGlobalTestEnvironment(new Servers);
-
 class JackRestartTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        for (const char* tool :
-             {"xdotool", "jackd", "jack_lsp", "jack_midi_dump", "jack_midiseq"}) {
-            if (ChildProcess::Find(tool).empty())
-                GTEST_SKIP() << tool << " is not installed";
-        }
+        VELVANE_REQUIRE(
+            missing_tools({"xdotool", "jackd", "jack_lsp", "jack_midi_dump", "jack_midiseq"}));
         std::string reason;
-        if (!XServer::Shared().Start(&reason))
-            GTEST_SKIP() << reason;
-        if (!JackServer::Default().Running() && !JackServer::Default().Start(&reason))
-            GTEST_SKIP() << reason;
+        VELVANE_REQUIRE(XServer::Shared().Start(&reason) ? "" : reason);
+        VELVANE_REQUIRE(
+            JackServer::Default().Running() || JackServer::Default().Start(&reason) ? "" : reason);
         fMixer = std::make_unique<Velvane>(X().Display(), "jack");
     }
 

@@ -13,6 +13,7 @@
 
 #include "MixerWindow.h"
 #include "PopupMenu.h"
+#include "Tools.h"
 #include "Velvane.h"
 #include "XServer.h"
 
@@ -28,11 +29,9 @@ class LaunchTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (ChildProcess::Find("xdotool").empty())
-            GTEST_SKIP() << "xdotool is not installed";
+        VELVANE_REQUIRE(missing_tools({"xdotool"}));
         std::string reason;
-        if (!XServer::Shared().Start(&reason))
-            GTEST_SKIP() << reason;
+        VELVANE_REQUIRE(XServer::Shared().Start(&reason) ? "" : reason);
         fMixer = std::make_unique<Velvane>(X().Display(), "local");
     }
 

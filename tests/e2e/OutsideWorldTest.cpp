@@ -19,7 +19,9 @@
 #include "ExternalClient.h"
 #include "JackServer.h"
 #include "MixerWindow.h"
+#include "Tools.h"
 #include "Velvane.h"
+#include "Waiting.h"
 #include "XServer.h"
 
 // What the world outside does to the mixer on a real JACK server and a real X server:
@@ -29,11 +31,6 @@ namespace {
 
 const char* const kMixerTitle = "^Velvane \\(Volume\\)$";
 const char* const kSignature = "application/x-vnd.marrowfern-velvane";
-
-void Pause(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 size_t CountLines(const std::string& text, const std::string& part)
 {
@@ -61,15 +58,11 @@ protected:
     // The mixer on `x`, its input fed by the shared JACK client.
     void Start(XServer& x)
     {
-        for (const char* tool : {"xdotool", "import", "jackd"}) {
-            if (ChildProcess::Find(tool).empty())
-                GTEST_SKIP() << tool << " is not installed";
-        }
+        VELVANE_REQUIRE(missing_tools({"xdotool", "import", "jackd"}));
         std::string reason;
-        if (!x.Start(&reason))
-            GTEST_SKIP() << reason;
-        if (!JackServer::Default().Running() && !JackServer::Default().Start(&reason))
-            GTEST_SKIP() << reason;
+        VELVANE_REQUIRE(x.Start(&reason) ? "" : reason);
+        VELVANE_REQUIRE(
+            JackServer::Default().Running() || JackServer::Default().Start(&reason) ? "" : reason);
         ASSERT_TRUE(ExternalClient::Shared().Open("e2e-client"));
         fMixer = std::make_unique<Velvane>(x.Display(), "jack");
         ASSERT_TRUE(fMixer->Launch());

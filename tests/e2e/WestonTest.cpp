@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "MixerWindow.h"
+#include "Tools.h"
 #include "Velvane.h"
+#include "Waiting.h"
 #include "Weston.h"
 #include "XServer.h"
 
@@ -23,18 +25,6 @@
 namespace {
 
 const char* const kMixerTitle = "^Velvane \\(Volume\\)$";
-
-void Pause(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-// A missing install step must not pass as a skip in CI.
-bool InCI()
-{
-    const char* ci = getenv("CI");
-    return ci != nullptr && std::string(ci) == "true";
-}
 
 int CountLines(const std::string& text, const std::string& part)
 {
@@ -51,13 +41,7 @@ class WestonTest : public ::testing::TestWithParam<const char*>
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"xdotool", "import", "weston", "Xwayland"}) {
-            if (ChildProcess::Find(tool).empty()) {
-                if (InCI())
-                    FAIL() << tool << " is not installed";
-                GTEST_SKIP() << tool << " is not installed";
-            }
-        }
+        VELVANE_REQUIRE(missing_tools({"xdotool", "import", "weston", "Xwayland"}));
         std::string reason;
         ASSERT_TRUE(fWeston.Start(&reason)) << reason;
         fX.Attach(fWeston.XDisplay());
@@ -138,11 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Drivers, WestonTest, ::testing::Values("x11", "wayland"
 // run on where nobody sees it.
 TEST(WestonWithoutX, WaylandDriverNeverCrashes)
 {
-    if (ChildProcess::Find("weston").empty()) {
-        if (InCI())
-            FAIL() << "weston is not installed";
-        GTEST_SKIP() << "weston is not installed";
-    }
+    VELVANE_REQUIRE(missing_tools({"weston"}));
     Weston weston;
     std::string reason;
     ASSERT_TRUE(weston.Start(&reason)) << reason;

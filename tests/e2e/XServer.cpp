@@ -1,12 +1,15 @@
 #include "XServer.h"
 
 #include <poll.h>
+#include <regex.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <sstream>
 #include <thread>
+
+#include "Servers.h"
 
 #include <X11/Xlib.h>
 
@@ -29,11 +32,43 @@ std::string read_display(int fd, int timeoutMs)
     return number;
 }
 
+int ignore_error(::Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+// The name a window manager shows: _NET_WM_NAME, else WM_NAME, else none.
+std::string window_name(::Display* display, Window window, Atom netName, Atom utf8)
+{
+    std::string name;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &items,
+                           &left, &data) == Success &&
+        data != nullptr && type == utf8 && items > 0)
+        name.assign(reinterpret_cast<char*>(data), items);
+    if (data != nullptr)
+        XFree(data);
+    if (!name.empty())
+        return name;
+    char* plain = nullptr;
+    if (XFetchName(display, window, &plain) != 0 && plain != nullptr) {
+        name = plain;
+        XFree(plain);
+    }
+    return name;
+}
+
 } // namespace
 
 XServer& XServer::Shared()
 {
     static XServer sServer;
+    static const bool sStopsAtEnd = (Servers::StopAtEnd([] { sServer.Stop(); }), true);
+    (void)sStopsAtEnd;
     return sServer;
 }
 
@@ -63,7 +98,7 @@ bool XServer::Start(std::string* reason)
     close(pipeFds[0]);
     if (number.empty()) {
         fServer.Kill();
-        *reason = started ? "Xvfb did not start" : "Xvfb could not be started";
+        *reason = started ? "Xvfb did not start" : fServer.Error();
         return false;
     }
     fDisplay = ":" + number;
@@ -73,18 +108,56 @@ bool XServer::Start(std::string* reason)
 
 std::string XServer::XDoTool(const std::string& arguments) const
 {
-    return ChildProcess::Shell("env DISPLAY=" + fDisplay + " xdotool " + arguments);
+    return ChildProcess::Shell("DISPLAY=" + fDisplay + " exec xdotool " + arguments);
 }
 
+// As `xdotool search --onlyvisible --name` answers, asked in this process: a program per
+// question costs a large part of a case's time under emulation, where the ALSA suites run.
+// Each level of the tree is matched before the levels below it, in stacking order, bottom
+// first; names match case-insensitively.
 std::vector<std::string> XServer::Windows(const std::string& name) const
 {
     std::vector<std::string> windows;
-    std::istringstream lines(XDoTool("search --onlyvisible --name '" + name + "'"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (!line.empty())
-            windows.push_back(line);
+    regex_t pattern;
+    if (regcomp(&pattern, name.c_str(), REG_EXTENDED | REG_ICASE | REG_NOSUB) != 0)
+        return windows;
+    ::Display* display = XOpenDisplay(fDisplay.c_str());
+    if (display == nullptr) {
+        regfree(&pattern);
+        return windows;
     }
+    // A window may go while it is asked about: an X error, which would end the test program.
+    XErrorHandler previous = XSetErrorHandler(ignore_error);
+    Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    std::vector<Window> level = {DefaultRootWindow(display)};
+    while (!level.empty()) {
+        std::vector<Window> below;
+        for (Window parent : level) {
+            Window root = 0;
+            Window parentOfParent = 0;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display, parent, &root, &parentOfParent, &children, &count))
+                continue;
+            for (unsigned int i = 0; i < count; i++) {
+                XWindowAttributes attributes;
+                if (XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+                    attributes.map_state == IsViewable &&
+                    regexec(&pattern, window_name(display, children[i], netName, utf8).c_str(), 0,
+                            nullptr, 0) == 0)
+                    windows.push_back(std::to_string(children[i]));
+            }
+            below.insert(below.end(), children, children + count);
+            if (children != nullptr)
+                XFree(children);
+        }
+        level.swap(below);
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    regfree(&pattern);
     return windows;
 }
 
@@ -105,17 +178,37 @@ std::vector<std::string> XServer::WaitForWindows(const std::string& name, size_t
     return windows;
 }
 
+// As `xdotool getwindowgeometry` answers: a top-level window's place as its attributes
+// give it, a child's translated to the root.
 XServer::Geometry XServer::GeometryOf(const std::string& window) const
 {
     Geometry geometry;
-    std::istringstream lines(XDoTool("getwindowgeometry --shell " + window));
-    std::string line;
-    while (std::getline(lines, line)) {
-        sscanf(line.c_str(), "X=%d", &geometry.x);
-        sscanf(line.c_str(), "Y=%d", &geometry.y);
-        sscanf(line.c_str(), "WIDTH=%d", &geometry.width);
-        sscanf(line.c_str(), "HEIGHT=%d", &geometry.height);
+    ::Display* display = XOpenDisplay(fDisplay.c_str());
+    if (display == nullptr)
+        return geometry;
+    XErrorHandler previous = XSetErrorHandler(ignore_error);
+    Window id = Window(std::stoul(window));
+    XWindowAttributes attributes;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XGetWindowAttributes(display, id, &attributes) != 0 &&
+        XQueryTree(display, id, &root, &parent, &children, &count)) {
+        if (children != nullptr)
+            XFree(children);
+        geometry.x = attributes.x;
+        geometry.y = attributes.y;
+        Window child = 0;
+        if (parent != attributes.root)
+            XTranslateCoordinates(display, id, attributes.root, 0, 0, &geometry.x, &geometry.y,
+                                  &child);
+        geometry.width = attributes.width;
+        geometry.height = attributes.height;
     }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
     return geometry;
 }
 

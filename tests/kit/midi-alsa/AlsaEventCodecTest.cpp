@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Hex.h"
 #include "service/alsa/AlsaEventCodec.h"
 #include "service/alsa/AlsaOutputStream.h"
 
@@ -10,17 +11,6 @@ using BPrivate::AlsaEventCodec;
 using BPrivate::AlsaOutputStream;
 
 namespace {
-
-std::string hex(const uint8* bytes, size_t length)
-{
-    std::string text;
-    char buffer[4];
-    for (size_t i = 0; i < length; i++) {
-        snprintf(buffer, sizeof(buffer), i == 0 ? "%02X" : " %02X", bytes[i]);
-        text += buffer;
-    }
-    return text;
-}
 
 std::vector<uint8> bytes_of(std::initializer_list<int> values)
 {

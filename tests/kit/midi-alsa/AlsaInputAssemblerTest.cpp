@@ -3,23 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "Hex.h"
 #include "service/alsa/AlsaEventCodec.h"
 #include "service/alsa/AlsaInputAssembler.h"
 
 using BPrivate::AlsaInputAssembler;
 
 namespace {
-
-std::string hex(const uint8* bytes, size_t length)
-{
-    std::string text;
-    char buffer[4];
-    for (size_t i = 0; i < length; i++) {
-        snprintf(buffer, sizeof(buffer), i == 0 ? "%02X" : " %02X", bytes[i]);
-        text += buffer;
-    }
-    return text;
-}
 
 // Feeds events from senders and keeps what comes out, one message per entry.
 class Collector

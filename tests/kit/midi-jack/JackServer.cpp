@@ -14,26 +14,13 @@
 
 #include <OS.h>
 
-std::string find_program(const char* name)
-{
-    const char* path = getenv("PATH");
-    std::string paths = path != NULL ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= paths.size()) {
-        size_t end = paths.find(':', start);
-        if (end == std::string::npos)
-            end = paths.size();
-        std::string candidate = paths.substr(start, end - start) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = end + 1;
-    }
-    return "";
-}
+#include "Servers.h"
 
 JackServer& JackServer::Default()
 {
     static JackServer sServer;
+    static const bool sStopsAtEnd = (Servers::StopAtEnd([] { sServer.Stop(); }), true);
+    (void)sStopsAtEnd;
     return sServer;
 }
 
@@ -89,32 +76,18 @@ bool JackServer::Start(std::string* reason)
 
 bool JackServer::_Launch(const std::string& jackd, std::string* reason, bool outOfProcess)
 {
-    pid_t parent = getpid();
-    fPid = fork();
-    if (fPid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit(1);
-        // VELVANE_JACK_LOG names a file for the server's own messages, for debugging.
-        const char* log = getenv("VELVANE_JACK_LOG");
-        int null = open(log != NULL ? log : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        std::string period = std::to_string(fPeriod);
-        execl(jackd.c_str(), "jackd", fRealTime ? "--realtime" : "--no-realtime", "-n",
-              fName.c_str(), "-d", "dummy", "-r", "48000", "-p", period.c_str(), (char*)NULL);
-        _exit(127);
-    }
-    if (fPid < 0) {
-        *reason = std::string("fork failed: ") + strerror(errno);
+    // VELVANE_JACK_LOG names a file for the server's own messages, for debugging.
+    const char* log = getenv("VELVANE_JACK_LOG");
+    if (!fServer.Start({jackd, fRealTime ? "--realtime" : "--no-realtime", "-n", fName, "-d",
+                        "dummy", "-r", "48000", "-p", std::to_string(fPeriod)},
+                       {}, log != NULL ? log : "")) {
+        *reason = fServer.Error();
         return false;
     }
     for (int i = 0; i < 200; i++) {
         if (outOfProcess ? !Run("jack_lsp").empty() : server_answers())
             return true;
-        int status;
-        if (waitpid(fPid, &status, WNOHANG) == fPid) {
-            fPid = -1;
+        if (!fServer.Running()) {
             *reason = "jackd exited at once";
             return false;
         }
@@ -127,38 +100,26 @@ bool JackServer::_Launch(const std::string& jackd, std::string* reason, bool out
 
 void JackServer::Stop()
 {
-    if (fPid <= 0)
+    if (!fServer.Running())
         return;
-    struct LockRelease
-    {
-        int& fd;
-        ~LockRelease()
-        {
-            if (fd >= 0)
-                close(fd);
-            fd = -1;
-        }
-    } release{fLock};
-    kill(fPid, SIGTERM);
-    for (int i = 0; i < 100; i++) {
-        if (waitpid(fPid, NULL, WNOHANG) == fPid) {
-            fPid = -1;
-            return;
-        }
-        snooze(20000);
-    }
-    kill(fPid, SIGKILL);
-    waitpid(fPid, NULL, 0);
-    fPid = -1;
+    fServer.Stop(2000);
+    _ReleaseName();
+}
+
+void JackServer::_ReleaseName()
+{
+    if (fLock >= 0)
+        close(fLock);
+    fLock = -1;
 }
 
 void JackServer::Kill(int signal)
 {
-    if (fPid <= 0)
+    if (!fServer.Running())
         return;
-    kill(fPid, signal);
-    waitpid(fPid, NULL, 0);
-    fPid = -1;
+    fServer.Signal(signal);
+    fServer.Wait(60000, NULL);
+    fServer.Kill();
 }
 
 bool JackServer::Restart(std::string* reason, bool outOfProcess)
@@ -172,14 +133,5 @@ bool JackServer::Restart(std::string* reason, bool outOfProcess)
 
 std::string JackServer::Run(const std::string& command) const
 {
-    std::string output;
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-    if (pipe == NULL)
-        return output;
-    char buffer[512];
-    size_t length;
-    while ((length = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        output.append(buffer, length);
-    pclose(pipe);
-    return output;
+    return ChildProcess::Shell(command);
 }

@@ -5,6 +5,9 @@
 
 #include <string>
 
+#include "ChildProcess.h"
+#include "Tools.h"
+
 // A private JACK server (dummy driver) for the tests of this process: started before the
 // MIDI roster first looks for a service, stopped at the end in every path. jackd dies with
 // the test process too, so a crash or a watchdog kill leaves no server behind.
@@ -24,10 +27,11 @@ public:
     // opened and closed on two threads at once: a process whose own threads may be doing so
     // has the server asked from another process instead (outOfProcess).
     bool Restart(std::string* reason, bool outOfProcess = false);
-    bool Running() const { return fPid > 0; }
+    bool Running() const { return fServer.Pid() > 0; }
     const std::string& Name() const { return fName; }
 
-    // Runs a jackd2 tool against the server and returns what it printed.
+    // Runs a jackd2 tool against the server (a shell command, under a time limit) and
+    // returns what it printed.
     std::string Run(const std::string& command) const;
 
     static JackServer& Default();
@@ -35,12 +39,11 @@ public:
 private:
     bool _Launch(const std::string& jackd, std::string* reason, bool outOfProcess = false);
 
-    pid_t fPid = -1;
+    void _ReleaseName();
+
+    ChildProcess fServer;
     int fLock = -1; // held while the server of fName runs
     int fPeriod = 256;
     bool fRealTime = false;
     std::string fName;
 };
-
-// Where jackd lives, or "" when it is not installed.
-std::string find_program(const char* name);

@@ -19,6 +19,7 @@
 #include "../midi/MidiTestSupport.h"
 #include "../midi/SelfGuardingProducer.h"
 #include "ExternalClient.h"
+#include "Hex.h"
 #include "JackServer.h"
 #include "StderrTap.h"
 
@@ -78,17 +79,6 @@ public:
 };
 
 testing::Environment* const sEnvironment = testing::AddGlobalTestEnvironment(new JackEnvironment);
-
-std::string hex(const uint8* bytes, size_t length)
-{
-    std::string text;
-    char digits[4];
-    for (size_t i = 0; i < length; i++) {
-        snprintf(digits, sizeof(digits), i == 0 ? "%02X" : " %02X", bytes[i]);
-        text += digits;
-    }
-    return text;
-}
 
 // Keeps the bytes exactly as they arrive, before the parser sees them.
 class RawConsumer : public RecordingConsumer
