@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -38,6 +39,7 @@
 #include "TarvoNoticeView.h"
 #include "TarvoNumberView.h"
 #include "TarvoWindow.h"
+#include "ScratchFolder.h"
 
 using BPrivate::HeadlessDisplay;
 using Events = std::vector<std::string>;
@@ -55,10 +57,10 @@ public:
     {
         setenv("VELVANE_MIDI", "local", 1);
         setenv("VELVANE_DISPLAY", "headless", 1);
-        char runtime[] = "/tmp/velvane-mixer-test-XXXXXX";
-        setenv("XDG_RUNTIME_DIR", mkdtemp(runtime), 1);
-        char config[] = "/tmp/velvane-mixer-config-XXXXXX";
-        setenv("XDG_CONFIG_HOME", mkdtemp(config), 1);
+        fRuntime = std::make_unique<ScratchFolder>("velvane-mixer-test");
+        fConfig = std::make_unique<ScratchFolder>("velvane-mixer-config");
+        setenv("XDG_RUNTIME_DIR", fRuntime->Path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", fConfig->Path().c_str(), 1);
         std::promise<void> ready;
         fThread = std::thread([&ready] {
             status_t status = B_OK;
@@ -85,9 +87,14 @@ public:
     {
         be_app_messenger.SendMessage(B_QUIT_REQUESTED);
         fThread.join();
+        // (gtest never deletes its environments)
+        fRuntime.reset();
+        fConfig.reset();
     }
 
 private:
+    std::unique_ptr<ScratchFolder> fRuntime;
+    std::unique_ptr<ScratchFolder> fConfig;
     std::thread fThread;
 };
 

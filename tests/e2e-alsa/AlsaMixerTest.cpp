@@ -121,10 +121,11 @@ std::string WriteMidiFile(const std::string& path, int notes)
 
 // The program is slow to start under emulation, so the cases share one, with its window and
 // the peer connected both ways. A case that leaves it in a state the others cannot start
-// from (a second window, channels muted, a fader moved, the peer's connections forgotten)
-// calls Restarts(), and so does any case that fails: the next case starts a fresh program
-// with a fresh settings folder. Every case starts from what a fresh start shows, whichever
-// ran before it.
+// from (a second window, channels muted, the peer's connections forgotten, other programs
+// connected) calls Restarts(), and so does any case that fails: the next case starts a fresh
+// program with a fresh settings folder. The faders are the one thing a case may leave moved
+// (everything it plays may move them); a case that needs them where a fresh start shows
+// them calls Fresh() first.
 class AlsaMixerTest : public ::testing::Test
 {
 protected:
@@ -141,6 +142,16 @@ protected:
             ASSERT_NO_FATAL_FAILURE(StartAfresh());
         }
         sPeer.Clear();
+        fCasesBefore = sCases++;
+    }
+
+    // A program that no case has used before this one.
+    void Fresh()
+    {
+        if (fCasesBefore == 0)
+            return;
+        ASSERT_NO_FATAL_FAILURE(StartAfresh());
+        fCasesBefore = sCases++;
     }
 
     void TearDown() override
@@ -181,6 +192,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Connect(sPeer.Address(), sInput));
         ASSERT_NO_FATAL_FAILURE(Connect(sOutput, sPeer.Address()));
         sRestart = false;
+        sCases = 0;
     }
 
     static void Retire()
@@ -312,9 +324,48 @@ protected:
     static inline std::unique_ptr<Velvane> sMixer;
     static inline std::unique_ptr<MixerWindow> sWindow;
     static inline bool sRestart = false;
+    static inline int sCases = 0; // the cases the program has served
+    int fCasesBefore = 0;
 };
 
 } // namespace
+
+// Every reset puts the faders back to the defaults and the master to 127, whatever they
+// showed; an incoming Master Volume moves the master fader.
+TEST_F(AlsaMixerTest, ResetsAndMasterVolumeMoveTheFaders)
+{
+    ASSERT_NO_FATAL_FAILURE(Fresh()); // the thumbs where a fresh start has them
+    struct Case
+    {
+        const char* name;
+        Bytes reset;
+    };
+    const Case cases[] = {
+        {"GM System On", {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}},
+        {"GM2 System On", {0xF0, 0x7E, 0x7F, 0x09, 0x03, 0xF7}},
+        {"GS Reset", {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7}},
+        {"SC-88 single", {0xF0, 0x41, 0x10, 0x42, 0x12, 0x00, 0x00, 0x7F, 0x00, 0x01, 0xF7}},
+        {"SC-88 double", {0xF0, 0x41, 0x10, 0x42, 0x12, 0x00, 0x00, 0x7F, 0x01, 0x00, 0xF7}},
+        {"XG System On", {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}},
+    };
+    Screenshot reference;
+    ASSERT_TRUE(sWindow->Shoot(&reference));
+    Screenshot shot;
+    for (const Case& c : cases) {
+        Events away;
+        for (uint8_t channel = 0; channel < 16; channel++)
+            away.push_back({uint8_t(0xB0 | channel), 0x07, 20});
+        away.push_back({0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 0x30, 0xF7});
+        ASSERT_EQ(Through(away), away);
+        EXPECT_TRUE(
+            ShotUntil(&shot, [&](const Screenshot& s) { return ThumbsAt(s, reference, 20, 0x30); }))
+            << "before " << c.name;
+        ASSERT_EQ(Through({c.reset}), Events({c.reset}));
+        EXPECT_TRUE(
+            ShotUntil(&shot, [&](const Screenshot& s) { return ThumbsAt(s, reference, 100, 127); }))
+            << c.name << " did not move the faders to the defaults";
+    }
+}
 
 TEST_F(AlsaMixerTest, PassesEveryKindOfEventByteForByte)
 {
@@ -395,42 +446,6 @@ TEST_F(AlsaMixerTest, JoinsSystemExclusivePiecesAndSendsLongOnesInPieces)
     EXPECT_TRUE(Eventually([&] {
         return sMixer->Log().find("Master Volume (10): 05 40") != std::string::npos;
     })) << sMixer->Log();
-}
-
-// Every reset puts the faders back to the defaults and the master to 127, whatever they
-// showed; an incoming Master Volume moves the master fader.
-TEST_F(AlsaMixerTest, ResetsAndMasterVolumeMoveTheFaders)
-{
-    struct Case
-    {
-        const char* name;
-        Bytes reset;
-    };
-    const Case cases[] = {
-        {"GM System On", {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}},
-        {"GM2 System On", {0xF0, 0x7E, 0x7F, 0x09, 0x03, 0xF7}},
-        {"GS Reset", {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7}},
-        {"SC-88 single", {0xF0, 0x41, 0x10, 0x42, 0x12, 0x00, 0x00, 0x7F, 0x00, 0x01, 0xF7}},
-        {"SC-88 double", {0xF0, 0x41, 0x10, 0x42, 0x12, 0x00, 0x00, 0x7F, 0x01, 0x00, 0xF7}},
-        {"XG System On", {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}},
-    };
-    Screenshot reference;
-    ASSERT_TRUE(sWindow->Shoot(&reference));
-    Screenshot shot;
-    for (const Case& c : cases) {
-        Events away;
-        for (uint8_t channel = 0; channel < 16; channel++)
-            away.push_back({uint8_t(0xB0 | channel), 0x07, 20});
-        away.push_back({0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 0x30, 0xF7});
-        ASSERT_EQ(Through(away), away);
-        EXPECT_TRUE(
-            ShotUntil(&shot, [&](const Screenshot& s) { return ThumbsAt(s, reference, 20, 0x30); }))
-            << "before " << c.name;
-        ASSERT_EQ(Through({c.reset}), Events({c.reset}));
-        EXPECT_TRUE(
-            ShotUntil(&shot, [&](const Screenshot& s) { return ThumbsAt(s, reference, 100, 127); }))
-            << c.name << " did not move the faders to the defaults";
-    }
 }
 
 // "Input" lists other programs' outputs by client and the virtual card's ports under the
@@ -638,7 +653,7 @@ TEST_F(AlsaMixerTest, MuteSoloAndMuteOnlyWithRealClicks)
 
 TEST_F(AlsaMixerTest, DraggedFaderSendsTheControllerOnItsChannel)
 {
-    Restarts(); // the fader stays where it was dragged
+    ASSERT_NO_FATAL_FAILURE(Fresh()); // the thumb where a fresh start has it
     Screenshot before;
     ASSERT_TRUE(sWindow->Shoot(&before));
     int x = MixerWindow::FaderLeft(4) + 14;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "ChildProcess.h"
 
@@ -18,7 +19,11 @@ public:
     std::string Log() const;
 
 private:
+    void _PassOverTakenDisplays();
+    void _ReleaseDisplays();
+
     ChildProcess fServer;
+    std::vector<std::string> fHeldLocks;
     std::string fRuntimeDir;
     std::string fSocket;
     std::string fXDisplay;

@@ -1,4 +1,8 @@
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -136,4 +140,36 @@ TEST(WestonWithoutX, WaylandDriverNeverCrashes)
     std::string log = mixer.Log();
     EXPECT_EQ(CountLines(log, "No display:"), 1) << log;
     EXPECT_EQ(CountLines(log, "wl_seat"), 1) << log;
+}
+
+// Another user's X server may have left its socket without a lock file: XWayland is given
+// the next free display, as Xvfb's -displayfd takes one, and that socket stays as it was.
+TEST(WestonDisplay, PassesOverADisplayWhoseSocketIsTaken)
+{
+    VELVANE_REQUIRE(missing_tools({"weston", "Xwayland"}));
+    mkdir("/tmp/.X11-unix", 01777);
+    int number = 0;
+    struct stat info;
+    while (stat(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), &info) == 0 ||
+           lstat(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), &info) == 0)
+        number++;
+    std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+    int other = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(other, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
+    ASSERT_EQ(bind(other, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0) << path;
+    std::shared_ptr<void> removed(nullptr, [&](void*) {
+        close(other);
+        unlink(path.c_str());
+    });
+    ino_t inode = stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+
+    Weston weston;
+    std::string reason;
+    ASSERT_TRUE(weston.Start(&reason)) << reason;
+    EXPECT_NE(weston.XDisplay(), ":" + std::to_string(number));
+    EXPECT_TRUE(stat(path.c_str(), &info) == 0 && info.st_ino == inode)
+        << "the other server's socket was taken over";
 }
