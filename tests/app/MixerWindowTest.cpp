@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineFixture.h"
+#include "ScratchFolder.h"
 #include "TarvoApp.h"
 #include "TarvoMixMenu.h"
 #include "TarvoMixMessages.h"
@@ -39,7 +40,6 @@
 #include "TarvoNoticeView.h"
 #include "TarvoNumberView.h"
 #include "TarvoWindow.h"
-#include "ScratchFolder.h"
 
 using BPrivate::HeadlessDisplay;
 using Events = std::vector<std::string>;

@@ -15,21 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include "Tools.h"
+#include "XServer.h"
+
 extern char** environ;
 
 namespace {
-
-bool OnPath(const char* program)
-{
-    std::string command = std::string("command -v ") + program + " > /dev/null 2>&1";
-    return system(command.c_str()) == 0;
-}
-
-bool Exists(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
 
 // Starts a program; its stdout goes to *output when given.
 pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& env,
@@ -84,41 +75,15 @@ void Stop(pid_t* pid)
     *pid = -1;
 }
 
-std::string Shell(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return output;
-    char buffer[256];
-    while (fgets(buffer, sizeof(buffer), pipe) != nullptr)
-        output += buffer;
-    pclose(pipe);
-    return output;
-}
-
 class XvfbWindowTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (!OnPath("Xvfb") || !OnPath("xdotool"))
-            GTEST_SKIP() << "Xvfb or xdotool is not installed";
-        int number = 90 + getpid() % 100;
-        while (Exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
-               Exists("/tmp/.X" + std::to_string(number) + "-lock"))
-            number++;
-        fDisplay = ":" + std::to_string(number);
-        std::string xvfb = Shell("command -v Xvfb");
-        xvfb.erase(xvfb.find_last_not_of("\n") + 1);
-        fServer =
-            Spawn({xvfb, fDisplay, "-nolisten", "tcp", "-noreset", "-screen", "0", "640x480x24"},
-                  {}, nullptr);
-        ASSERT_GT(fServer, 0);
-        std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        for (int i = 0; i < 200 && !Exists(socket); i++)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        ASSERT_TRUE(Exists(socket)) << "Xvfb did not start on " << fDisplay;
+        VELVANE_REQUIRE(missing_tools({"Xvfb", "xdotool"}));
+        std::string reason;
+        ASSERT_TRUE(fX.Start(&reason)) << reason;
+        fDisplay = fX.Display();
     }
 
     void TearDown() override
@@ -126,7 +91,7 @@ protected:
         if (fOutput >= 0)
             close(fOutput);
         Stop(&fProgram);
-        Stop(&fServer);
+        fX.Stop();
     }
 
     // The next line of the program's output, or "" after the timeout.
@@ -154,13 +119,10 @@ protected:
         }
     }
 
-    std::string XDoTool(const std::string& arguments)
-    {
-        return Shell("DISPLAY=" + fDisplay + " timeout 10 xdotool " + arguments + " 2>/dev/null");
-    }
+    std::string XDoTool(const std::string& arguments) { return fX.XDoTool(arguments); }
 
+    XServer fX; // its own: Xvfb on a display it finds free
     std::string fDisplay;
-    pid_t fServer = -1;
     pid_t fProgram = -1;
     int fOutput = -1;
     std::string fPending;

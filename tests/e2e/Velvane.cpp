@@ -1,5 +1,6 @@
 #include "Velvane.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -55,9 +56,15 @@ int Velvane::SendNew()
     ChildProcess sender;
     int status = -1;
     if (!sender.Start({KIT_SEND_PROGRAM, "application/x-vnd.marrowfern-velvane", "New "},
-                      Environment(), fRuntimeDir + "/kit-send.log") ||
-        !sender.Wait(10000, &status))
+                      Environment(), fRuntimeDir + "/kit-send.log")) {
+        fprintf(stderr, "%s\n", sender.Error().c_str());
         return -1;
+    }
+    if (!sender.Wait(10000, &status))
+        return -1;
+    // What the tool said is all that tells a failure's cause.
+    if (status != 0)
+        fprintf(stderr, "kit-send exited %d: %s", status, Log("kit-send.log").c_str());
     return status;
 }
 

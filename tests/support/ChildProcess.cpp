@@ -233,8 +233,16 @@ std::string ChildProcess::Find(const char* program)
 std::string ChildProcess::Run(const std::vector<std::string>& arguments, int timeoutMs, int* status)
 {
     std::vector<std::string> words = arguments;
-    if (!words.empty() && words[0].find('/') == std::string::npos)
-        words[0] = find_program(words[0].c_str());
+    if (!words.empty() && words[0].find('/') == std::string::npos) {
+        std::string path = find_program(words[0].c_str());
+        if (path.empty()) {
+            fprintf(stderr, "%s is not installed\n", words[0].c_str());
+            if (status != nullptr)
+                *status = 127;
+            return "";
+        }
+        words[0] = path;
+    }
     int fds[2];
     int code = 127;
     std::string output;

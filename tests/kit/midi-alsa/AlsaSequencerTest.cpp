@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "../midi/SelfGuardingProducer.h"
+#include "ChildProcess.h"
 #include "MidiRosterState.h"
 
 // The program's client against the real kernel sequencer. ctest runs this inside the test
@@ -40,7 +41,7 @@ bool sequencer_opens(std::string* reason)
 {
     struct stat info;
     if (stat("/dev/snd/seq", &info) != 0 && geteuid() == 0)
-        (void)system("modprobe snd-seq-dummy >/dev/null 2>&1");
+        ChildProcess::Run({"modprobe", "snd-seq-dummy"});
     snd_lib_error_set_handler(silent);
     snd_seq_t* seq = NULL;
     int error = snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK);
