@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -16,68 +17,35 @@
 #include <ZMidiUtils.h>
 
 #include "MidiTestApp.h"
+#include "RecordingConsumer.h"
 
 namespace {
 
-// Writes down every event it receives, as text, in order.
-class RecordingConsumer : public BMidiLocalConsumer
-{
-public:
-    RecordingConsumer() : BMidiLocalConsumer("recorder") {}
-
-    void SystemExclusive(void* data, size_t length, bigtime_t time) override
-    {
-        std::string event = "sysex";
-        for (size_t i = 0; i < length; i++)
-            event += " " + std::to_string(((uint8*)data)[i]);
-        Add(event);
-    }
-    void ControlChange(uchar channel, uchar controller, uchar value, bigtime_t time) override
-    {
-        Add("cc " + std::to_string(channel) + " " + std::to_string(controller) + " " +
-            std::to_string(value));
-    }
-    void NoteOn(uchar channel, uchar note, uchar velocity, bigtime_t time) override
-    {
-        Add("marker");
-    }
-
-    // Everything received before a marker that is sent now.
-    std::vector<std::string> Received()
-    {
-        BMidiLocalProducer* marker = new BMidiLocalProducer("marker");
-        marker->Connect(this);
-        marker->SprayNoteOn(0, 60, 1, system_time());
-        WaitFor([this] {
-            std::lock_guard<std::mutex> lock(fLock);
-            return !fEvents.empty() && fEvents.back() == "marker";
-        });
-        marker->Disconnect(this);
-        marker->Release();
-        std::lock_guard<std::mutex> lock(fLock);
-        std::vector<std::string> events(fEvents.begin(), fEvents.end() - 1);
-        fEvents.clear();
-        return events;
-    }
-
-private:
-    void Add(const std::string& event)
-    {
-        std::lock_guard<std::mutex> lock(fLock);
-        fEvents.push_back(event);
-    }
-
-    std::mutex fLock;
-    std::vector<std::string> fEvents;
-};
+using midi_test::RecordingConsumer;
 
 typedef std::unique_ptr<RecordingConsumer, EndpointReleaser> RecorderRef;
 
 RecorderRef MakeRecorder()
 {
-    RecorderRef recorder(new RecordingConsumer);
+    RecorderRef recorder(new RecordingConsumer("recorder"));
+    recorder->LeaveOutTimes();
     recorder->Register();
     return recorder;
+}
+
+// Everything the recorder got before a marker that is sent now.
+std::vector<std::string> Received(RecordingConsumer* recorder)
+{
+    const std::string marker = "NoteOn 0 60 1";
+    BMidiLocalProducer* producer = new BMidiLocalProducer("marker");
+    producer->Connect(recorder);
+    producer->SprayNoteOn(0, 60, 1, system_time());
+    recorder->fEvents.WaitForEntry(marker);
+    producer->Disconnect(recorder);
+    producer->Release();
+    std::vector<std::string> events = recorder->fEvents.Take();
+    auto end = std::find(events.begin(), events.end(), marker);
+    return std::vector<std::string>(events.begin(), end);
 }
 
 std::vector<uint8> FieldBytes(const BMessage& message, const char* name, type_code type)
@@ -179,11 +147,11 @@ TEST(ZMidiUtilsTest, PreludeSendsGMThenGM2)
 {
     RecorderRef recorder = MakeRecorder();
     ZMidiUtils::Prelude(recorder.get());
-    EXPECT_EQ(recorder->Received(),
-              (std::vector<std::string>{"sysex 126 127 9 1", "sysex 126 127 9 3"}));
+    EXPECT_EQ(Received(recorder.get()), (std::vector<std::string>{"SystemExclusive 7E 7F 09 01",
+                                                                  "SystemExclusive 7E 7F 09 03"}));
 
     ZMidiUtils::Prelude(recorder->ID());
-    EXPECT_EQ(recorder->Received().size(), 2u);
+    EXPECT_EQ(Received(recorder.get()).size(), 2u);
 }
 
 TEST(ZMidiUtilsTest, PostludeResetsEveryChannelInOrder)
@@ -193,10 +161,10 @@ TEST(ZMidiUtilsTest, PostludeResetsEveryChannelInOrder)
     std::vector<std::string> expected;
     for (int channel = 0; channel < 16; channel++) {
         for (int controller : {123, 120, 121})
-            expected.push_back("cc " + std::to_string(channel) + " " + std::to_string(controller) +
-                               " 0");
+            expected.push_back("ControlChange " + std::to_string(channel) + " " +
+                               std::to_string(controller) + " 0");
     }
-    EXPECT_EQ(recorder->Received(), expected);
+    EXPECT_EQ(Received(recorder.get()), expected);
 }
 
 TEST(ZMidiUtilsTest, IdsOfNoConsumerSendNothing)
@@ -208,7 +176,7 @@ TEST(ZMidiUtilsTest, IdsOfNoConsumerSendNothing)
     ZMidiUtils::Postlude(producer->ID());
     ZMidiUtils::Prelude(987657);
     ZMidiUtils::Postlude(987657);
-    EXPECT_TRUE(recorder->Received().empty());
+    EXPECT_TRUE(Received(recorder.get()).empty());
 
     int32 id = 0;
     int32 endpoints = 0;

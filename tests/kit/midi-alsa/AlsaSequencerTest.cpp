@@ -21,9 +21,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../midi/SelfGuardingProducer.h"
 #include "ChildProcess.h"
 #include "MidiRosterState.h"
+#include "RecordingConsumer.h"
+#include "SelfGuardingProducer.h"
 
 // The program's client against the real kernel sequencer. ctest runs this inside the test
 // machine, which has one; run directly on a machine without one, the test is skipped, saying
@@ -89,29 +90,13 @@ bool eventually(const std::function<bool()>& condition)
     return true;
 }
 
-class NoteConsumer : public BMidiLocalConsumer
+// A consumer of this program's that notes the Note On events it gets.
+midi_test::RecordingConsumer* note_consumer(const char* name)
 {
-public:
-    explicit NoteConsumer(const char* name) : BMidiLocalConsumer(name) {}
-    void NoteOn(uchar channel, uchar note, uchar velocity, bigtime_t time) override
-    {
-        std::lock_guard<std::mutex> guard(fLock);
-        fNotes.push_back(channel * 1000000 + note * 1000 + velocity);
-    }
-    bool Got(int channel, int note, int velocity)
-    {
-        std::lock_guard<std::mutex> guard(fLock);
-        for (int entry : fNotes) {
-            if (entry == channel * 1000000 + note * 1000 + velocity)
-                return true;
-        }
-        return false;
-    }
-
-private:
-    std::mutex fLock;
-    std::vector<int> fNotes;
-};
+    midi_test::RecordingConsumer* consumer = new midi_test::RecordingConsumer(name);
+    consumer->LeaveOutTimes();
+    return consumer;
+}
 
 // Another program on the sequencer: one port that reads and writes.
 class Peer
@@ -295,7 +280,7 @@ TEST(AlsaSequencer, TheProgramIsAClientWithItsPortsAndConnections)
     }));
 
     BMidiLocalProducer* output = new BMidiLocalProducer("Velvane OUT");
-    NoteConsumer* input = new NoteConsumer("Velvane IN");
+    midi_test::RecordingConsumer* input = note_consumer("Velvane IN");
     ASSERT_EQ(output->Register(), B_OK);
     ASSERT_EQ(input->Register(), B_OK);
     snd_seq_addr_t outputPort, inputPort;
@@ -306,7 +291,7 @@ TEST(AlsaSequencer, TheProgramIsAClientWithItsPortsAndConnections)
     ASSERT_EQ(snd_seq_connect_to(peer.fSeq, peer.fPort, inputPort.client, inputPort.port), 0);
     EXPECT_TRUE(eventually([&] { return peerProducer->IsConnected(input); }));
     peer.SendNoteOn(2, 60, 100);
-    EXPECT_TRUE(eventually([&] { return input->Got(2, 60, 100); }));
+    EXPECT_TRUE(input->fEvents.WaitForEntry("NoteOn 2 60 100", kPatience));
 
     // A connection made here is a subscription.
     ASSERT_EQ(output->Connect(peerConsumer), B_OK);
@@ -390,7 +375,7 @@ TEST(AlsaSequencer, LostClientIsMadeAgainWithTheSamePorts)
     setenv("VELVANE_MIDI", "alsa", 1);
     ASSERT_NE(BMidiRoster::MidiRoster(), nullptr);
     BMidiLocalProducer* output = new BMidiLocalProducer("Lost OUT");
-    NoteConsumer* input = new NoteConsumer("Lost IN");
+    midi_test::RecordingConsumer* input = note_consumer("Lost IN");
     ASSERT_EQ(output->Register(), B_OK);
     ASSERT_EQ(input->Register(), B_OK);
     snd_seq_addr_t outputPort, inputPort;
@@ -447,7 +432,7 @@ TEST(AlsaSequencer, LostClientIsMadeAgainWithTheSamePorts)
     ASSERT_EQ(snd_seq_connect_to(peer.fSeq, peer.fPort, inputPort.client, inputPort.port), 0);
     EXPECT_TRUE(eventually([&] { return peerProducer->IsConnected(input); }));
     peer.SendNoteOn(4, 62, 80);
-    EXPECT_TRUE(eventually([&] { return input->Got(4, 62, 80); }));
+    EXPECT_TRUE(input->fEvents.WaitForEntry("NoteOn 4 62 80", kPatience));
     ASSERT_EQ(output->Connect(peerConsumer), B_OK);
     output->SprayNoteOn(5, 63, 70, system_time());
     int channel = -1, note = -1, velocity = -1;

@@ -16,8 +16,8 @@
 #include <MidiRosterState.h>
 #include <service/jack/JackMidiService.h>
 
-#include "../midi/MidiTestSupport.h"
-#include "../midi/SelfGuardingProducer.h"
+#include "MidiTestSupport.h"
+#include "SelfGuardingProducer.h"
 #include "ExternalClient.h"
 #include "Hex.h"
 #include "JackServer.h"
