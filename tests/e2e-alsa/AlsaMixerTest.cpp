@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include "Hex.h"
+#include "MixerRig.h"
+#include "MixerScenarios.h"
 #include "MixerWindow.h"
 #include "PopupMenu.h"
 #include "SequencerPeer.h"
@@ -126,7 +128,7 @@ std::string WriteMidiFile(const std::string& path, int notes)
 // program with a fresh settings folder. The faders are the one thing a case may leave moved
 // (everything it plays may move them); a case that needs them where a fresh start shows
 // them calls Fresh() first.
-class AlsaMixerTest : public ::testing::Test
+class AlsaMixerTest : public MixerRig
 {
 protected:
     static void TearDownTestSuite() { Retire(); }
@@ -146,7 +148,7 @@ protected:
     }
 
     // A program that no case has used before this one.
-    void Fresh()
+    void Fresh() override
     {
         if (fCasesBefore == 0)
             return;
@@ -163,8 +165,7 @@ protected:
             Restarts();
     }
 
-    // After this case, the next one starts a fresh program.
-    static void Restarts() { sRestart = true; }
+    void Restarts() override { sRestart = true; }
 
     static void StartAfresh()
     {
@@ -217,8 +218,6 @@ protected:
         return "";
     }
 
-    static XServer& X() { return XServer::Shared(); }
-
     static void Connect(const std::string& from, const std::string& to)
     {
         Shell("aconnect " + from + " " + to);
@@ -250,7 +249,13 @@ protected:
 
     // Plays the messages into the mixer, then the marker, and returns the events that came
     // out before the marker.
-    Events Through(const Events& messages, size_t piece = 256)
+    Events Through(const Events& messages) override { return ThroughInPieces(messages, 256); }
+    Events Heard(size_t count, int ms) override { return sPeer.WaitFor(count, ms); }
+    void ClearHeard() override { sPeer.Clear(); }
+    MixerWindow& Window() override { return *sWindow; }
+    int Patience() const override { return kPatienceMs; }
+
+    Events ThroughInPieces(const Events& messages, size_t piece)
     {
         sPeer.Clear();
         for (const Bytes& message : messages)
@@ -273,35 +278,6 @@ protected:
         else
             ADD_FAILURE() << "the marker never came through\n" << sMixer->Log();
         return received;
-    }
-
-    // Takes screenshots until `done` holds for one.
-    template <typename Condition> bool ShotUntil(Screenshot* shot, Condition done)
-    {
-        return Eventually([&] { return sWindow->Shoot(shot) && done(*shot); });
-    }
-
-    bool ThumbsAt(const Screenshot& shot, const Screenshot& reference, int channels, int master)
-    {
-        for (int fader = 0; fader < 16; fader++) {
-            if (std::abs(sWindow->FindThumb(shot, reference, 0, fader) -
-                         sWindow->ThumbTop(channels)) > 1.0)
-                return false;
-        }
-        return std::abs(sWindow->FindThumb(shot, reference, 0, 16) - sWindow->ThumbTop(master)) <=
-               1.0;
-    }
-
-    // A click with a modifier key held, as xdotool's user would make it.
-    void ClickBox(int channel, const std::string& key = "")
-    {
-        std::string x = std::to_string(sWindow->BoxCentreX(channel));
-        std::string y = std::to_string(sWindow->BoxCentreY());
-        std::string move = "mousemove --window " + sWindow->Id() + " " + x + " " + y;
-        if (key.empty())
-            X().XDoTool(move + " click 1");
-        else
-            X().XDoTool(move + " keydown " + key + " click 1 keyup " + key);
     }
 
     // Opens the menu until it lists `count` entries (the mixer learns of a new client a moment
@@ -330,70 +306,8 @@ protected:
 
 } // namespace
 
-// Every reset puts the faders back to the defaults and the master to 127, whatever they
-// showed; an incoming Master Volume moves the master fader.
-TEST_F(AlsaMixerTest, ResetsAndMasterVolumeMoveTheFaders)
-{
-    ASSERT_NO_FATAL_FAILURE(Fresh()); // the thumbs where a fresh start has them
-    struct Case
-    {
-        const char* name;
-        Bytes reset;
-    };
-    const Case cases[] = {
-        {"GM System On", {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}},
-        {"GM2 System On", {0xF0, 0x7E, 0x7F, 0x09, 0x03, 0xF7}},
-        {"GS Reset", {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7}},
-        {"SC-88 single", {0xF0, 0x41, 0x10, 0x42, 0x12, 0x00, 0x00, 0x7F, 0x00, 0x01, 0xF7}},
-        {"SC-88 double", {0xF0, 0x41, 0x10, 0x42, 0x12, 0x00, 0x00, 0x7F, 0x01, 0x00, 0xF7}},
-        {"XG System On", {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}},
-    };
-    Screenshot reference;
-    ASSERT_TRUE(sWindow->Shoot(&reference));
-    Screenshot shot;
-    for (const Case& c : cases) {
-        Events away;
-        for (uint8_t channel = 0; channel < 16; channel++)
-            away.push_back({uint8_t(0xB0 | channel), 0x07, 20});
-        away.push_back({0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 0x30, 0xF7});
-        ASSERT_EQ(Through(away), away);
-        EXPECT_TRUE(
-            ShotUntil(&shot, [&](const Screenshot& s) { return ThumbsAt(s, reference, 20, 0x30); }))
-            << "before " << c.name;
-        ASSERT_EQ(Through({c.reset}), Events({c.reset}));
-        EXPECT_TRUE(
-            ShotUntil(&shot, [&](const Screenshot& s) { return ThumbsAt(s, reference, 100, 127); }))
-            << c.name << " did not move the faders to the defaults";
-    }
-}
-
-TEST_F(AlsaMixerTest, PassesEveryKindOfEventByteForByte)
-{
-    Events played = {
-        {0x90, 0x3C, 0x64},                               // Note On
-        {0x80, 0x3C, 0x40},                               // Note Off
-        {0x9F, 0x7F, 0x01},                               // Note On, channel 16
-        {0x90, 0x3C, 0x00},                               // Note On with velocity 0
-        {0xA1, 0x3C, 0x10},                               // Key Pressure
-        {0xB3, 0x0A, 0x20},                               // Pan
-        {0xB0, 0x07, 0x55},                               // Volume
-        {0xC5, 0x11},                                     // Program Change
-        {0xD2, 0x30},                                     // Channel Pressure
-        {0xE0, 0x00, 0x40},                               // Pitch Bend
-        {0xE7, 0x7F, 0x7F},                               // Pitch Bend, highest
-        {0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 0x50, 0xF7}, // Master Volume
-        {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0xF7}, // XG System On
-        {0xF1, 0x23},                                     // Time Code Quarter Frame
-        {0xF2, 0x10, 0x20},                               // Song Position
-        {0xF3, 0x05},                                     // Song Select
-        {0xF8},                                           // Timing Clock
-        {0xFA},                                           // Start
-        {0xFB},                                           // Continue
-        {0xFC},                                           // Stop
-        {0xFE},                                           // Active Sensing
-    };
-    EXPECT_EQ(Through(played), played);
-}
+// The scenarios every service shares run first, on a program of their own.
+INSTANTIATE_TYPED_TEST_SUITE_P(Alsa, MixerScenarios, AlsaMixerTest);
 
 // The virtual card stands for a MIDI interface: bytes written to its first device come into
 // the sequencer from its port, through the mixer, and out of its second device.
@@ -428,7 +342,7 @@ TEST_F(AlsaMixerTest, JoinsSystemExclusivePiecesAndSendsLongOnesInPieces)
     for (int i = 0; i < 597; i++)
         message.push_back(uint8_t(i % 128));
     message.push_back(0xF7);
-    Events pieces = Through({message}, 100);
+    Events pieces = ThroughInPieces({message}, 100);
     Bytes joined;
     for (const Bytes& piece : pieces) {
         EXPECT_LE(piece.size(), 256u);
@@ -438,7 +352,7 @@ TEST_F(AlsaMixerTest, JoinsSystemExclusivePiecesAndSendsLongOnesInPieces)
     EXPECT_EQ(hex(joined), hex(message));
 
     Bytes volume = {0xF0, 0x7F, 0x10, 0x04, 0x01, 0x05, 0x40, 0xF7};
-    Events out = Through({volume}, 3);
+    Events out = ThroughInPieces({volume}, 3);
     Bytes whole;
     for (const Bytes& piece : out)
         whole.insert(whole.end(), piece.begin(), piece.end());
@@ -599,94 +513,6 @@ TEST_F(AlsaMixerTest, IsOneClientWithTwoPortsPerWindow)
     EXPECT_EQ(X().WaitForWindows(kMixerTitle, 2, kPatienceMs).size(), 2u);
     EXPECT_TRUE(Eventually([] { return KernelPortLines("velvane").size() == 5; }));
     EXPECT_EQ(KernelPortLines("velvane"), (std::vector<std::string>{listener, out, in, out, in}));
-}
-
-// A plain click mutes one channel; with Alt it solos the channel; with Ctrl it mutes that
-// channel only. A muted channel's Note On (velocity above 0) is all that is held back.
-TEST_F(AlsaMixerTest, MuteSoloAndMuteOnlyWithRealClicks)
-{
-    Restarts(); // channels stay muted
-    sWindow->Click(4, sWindow->Geometry().height - 4);
-    auto ticked = [&](std::vector<int> expected) {
-        Screenshot shot;
-        return ShotUntil(&shot, [&](const Screenshot& s) {
-            for (int channel = 0; channel < 16; channel++) {
-                bool on = std::find(expected.begin(), expected.end(), channel) != expected.end();
-                if (sWindow->BoxTicked(s, channel) != on)
-                    return false;
-            }
-            return true;
-        });
-    };
-    auto notes = [&](std::vector<int> channels) {
-        Events played;
-        for (int channel : channels)
-            played.push_back({uint8_t(0x90 | channel), 0x3C, 0x64});
-        return played;
-    };
-    std::vector<int> all(16);
-    for (int channel = 0; channel < 16; channel++)
-        all[channel] = channel;
-
-    ClickBox(2);
-    std::vector<int> but3 = all;
-    but3.erase(but3.begin() + 2);
-    ASSERT_TRUE(ticked(but3)) << "a click on box 3 did not untick it alone";
-    Events expected = notes(but3);
-    expected.push_back({0x92, 0x3C, 0x00});
-    expected.push_back({0x82, 0x3C, 0x40});
-    Events played = notes(all);
-    played.push_back({0x92, 0x3C, 0x00});
-    played.push_back({0x82, 0x3C, 0x40});
-    EXPECT_EQ(Through(played), expected);
-
-    ClickBox(5, "alt");
-    ASSERT_TRUE(ticked({5})) << "Alt+click on box 6 did not solo it";
-    EXPECT_EQ(Through(notes(all)), notes({5}));
-
-    ClickBox(9, "ctrl");
-    std::vector<int> but10 = all;
-    but10.erase(but10.begin() + 9);
-    ASSERT_TRUE(ticked(but10)) << "Ctrl+click on box 10 did not mute it alone";
-    EXPECT_EQ(Through(notes(all)), notes(but10));
-}
-
-TEST_F(AlsaMixerTest, DraggedFaderSendsTheControllerOnItsChannel)
-{
-    ASSERT_NO_FATAL_FAILURE(Fresh()); // the thumb where a fresh start has it
-    Screenshot before;
-    ASSERT_TRUE(sWindow->Shoot(&before));
-    int x = MixerWindow::FaderLeft(4) + 14;
-    int from = int(std::lround(sWindow->ThumbTop(0))) + 12;
-    sWindow->Click(4, sWindow->Geometry().height - 4);
-    sPeer.Clear();
-    sWindow->Drag(x, from, from - 60);
-
-    Screenshot shot;
-    int row = -1;
-    ASSERT_TRUE(ShotUntil(&shot, [&](const Screenshot& s) {
-        int now = sWindow->FindThumb(s, before, 0, 4);
-        bool resting = now == row && now < from - 12 - 30;
-        row = now;
-        return resting;
-    })) << "the thumb did not follow the pointer";
-    Events received;
-    for (size_t count = 1; count < 1000; count = received.size() + 1) {
-        received = sPeer.WaitFor(count, 5000);
-        if (received.size() < count ||
-            std::abs(sWindow->ThumbTop(received.back().back()) - row) <= 1)
-            break;
-    }
-    ASSERT_FALSE(received.empty()) << "the drag sent nothing";
-    int last = -1;
-    for (const Bytes& event : received) {
-        ASSERT_EQ(event.size(), 3u);
-        EXPECT_EQ(event[0], 0xB4);
-        EXPECT_EQ(event[1], 0x07);
-        EXPECT_GE(int(event[2]), last) << "the fader went down while dragged up";
-        last = event[2];
-    }
-    EXPECT_NEAR(sWindow->ThumbTop(last), row, 1.0) << "the last value sent is not the one shown";
 }
 
 // A source that goes while its note sounds and was the input's last, disconnected with aconnect

@@ -12,6 +12,8 @@
 
 #include "ExternalClient.h"
 #include "JackServer.h"
+#include "MixerRig.h"
+#include "MixerScenarios.h"
 #include "MixerWindow.h"
 #include "PopupMenu.h"
 #include "Tools.h"
@@ -30,7 +32,7 @@ using Events = std::vector<Bytes>;
 const char* const kMixerTitle = "^Velvane \\(Volume\\)$";
 const Bytes kMarker = {0xF6}; // Tune Request: passes through, changes nothing
 
-class JackMixerTest : public ::testing::Test
+class JackMixerTest : public MixerRig
 {
 protected:
     void SetUp() override
@@ -66,7 +68,6 @@ protected:
     }
 
     static ExternalClient& Client() { return ExternalClient::Shared(); }
-    static XServer& X() { return XServer::Shared(); }
 
     bool WaitForPort(const std::string& name)
     {
@@ -151,7 +152,7 @@ protected:
     // the marker. A cycle that overran may lose events on their way (a sanitizer build on a
     // busy machine without real-time scheduling has them now and then): a passage whose
     // marker never came, and in which the server reported one, is played again.
-    Events Through(const Events& messages)
+    Events Through(const Events& messages) override
     {
         for (int attempt = 1;; attempt++) {
             int xruns = Client().XRuns();
@@ -188,16 +189,19 @@ protected:
         return true;
     }
 
-    // Takes screenshots until `done` holds for one (within three seconds).
-    template <typename Condition> bool ShotUntil(Screenshot* shot, Condition done)
+    Events Heard(size_t count, int ms) override
     {
-        for (int i = 0; i < 60; i++) {
-            if (fWindow->Shoot(shot) && done(*shot))
-                return true;
-            Pause(50);
-        }
-        return false;
+        Events heard;
+        for (const ExternalClient::Received& event : Client().WaitFor(count, bigtime_t(ms) * 1000))
+            heard.push_back(event.bytes);
+        return heard;
     }
+    void ClearHeard() override { Client().Clear(); }
+    MixerWindow& Window() override { return *fWindow; }
+    // Each case has a program of its own.
+    void Fresh() override {}
+    void Restarts() override {}
+    int Patience() const override { return 15000; }
 
     bool OpenMenu(const MixerWindow& window, int item, PopupMenu* menu)
     {
@@ -298,108 +302,6 @@ TEST_F(JackMixerTest, PatchbaysSeeTheClientsNameIconAndPortGroup)
         EXPECT_EQ(WaitForProperty(jack_port_uuid(port), JACK_METADATA_PORT_GROUP), "Velvane")
             << name;
     }
-}
-
-TEST_F(JackMixerTest, PassesNotesAndControllersThroughByteForByte)
-{
-    Events played = {
-        {0x90, 0x3C, 0x64},                               // Note On
-        {0x80, 0x3C, 0x40},                               // Note Off
-        {0x9F, 0x7F, 0x01},                               // Note On, channel 16
-        {0xB3, 0x0A, 0x20},                               // Pan
-        {0xB0, 0x07, 0x55},                               // Volume
-        {0xA1, 0x3C, 0x10},                               // Key Pressure
-        {0xC5, 0x11},                                     // Program Change
-        {0xD2, 0x30},                                     // Channel Pressure
-        {0xE0, 0x00, 0x40},                               // Pitch Bend
-        {0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 0x50, 0xF7}, // Master Volume
-        {0xF8},                                           // Timing Clock
-    };
-    EXPECT_EQ(Through(played), played);
-}
-
-TEST_F(JackMixerTest, ClickedMuteBoxStopsNoteOnOfItsChannelOnly)
-{
-    // A first click on the panel gives the window the pointer.
-    fWindow->Click(4, fWindow->Geometry().height - 4);
-    Screenshot shot;
-    ASSERT_TRUE(fWindow->Shoot(&shot));
-    ASSERT_TRUE(fWindow->BoxTicked(shot, 2));
-    fWindow->Click(fWindow->BoxCentreX(2), fWindow->BoxCentreY());
-    ASSERT_TRUE(ShotUntil(&shot, [&](const Screenshot& s) { return !fWindow->BoxTicked(s, 2); }))
-        << "box 3 stayed ticked";
-    for (int channel = 0; channel < 16; channel++)
-        EXPECT_EQ(fWindow->BoxTicked(shot, channel), channel != 2) << "box " << channel + 1;
-
-    Events played = {
-        {0x92, 0x3C, 0x64}, // dropped: Note On on the muted channel
-        {0x90, 0x3C, 0x64}, {0x92, 0x3C, 0x00}, {0x82, 0x3C, 0x40},
-        {0xB2, 0x07, 0x10}, {0x93, 0x3C, 0x64},
-    };
-    Events expected(played.begin() + 1, played.end());
-    EXPECT_EQ(Through(played), expected);
-
-    fWindow->Click(fWindow->BoxCentreX(2), fWindow->BoxCentreY());
-    ASSERT_TRUE(ShotUntil(&shot, [&](const Screenshot& s) { return fWindow->BoxTicked(s, 2); }));
-    EXPECT_EQ(Through({{0x92, 0x3C, 0x64}}), Events({{0x92, 0x3C, 0x64}}));
-}
-
-TEST_F(JackMixerTest, DraggedFaderSendsVolumeOnItsChannel)
-{
-    Screenshot before;
-    ASSERT_TRUE(fWindow->Shoot(&before));
-    int x = MixerWindow::FaderLeft(4) + 14;
-    int from = int(std::lround(fWindow->ThumbTop(0))) + 12;
-    fWindow->Click(4, fWindow->Geometry().height - 4);
-    fWindow->Drag(x, from, from - 60);
-
-    // Where the thumb came to rest, then what the fader sent until it sent that position.
-    Screenshot shot;
-    int row = -1;
-    ASSERT_TRUE(ShotUntil(&shot, [&](const Screenshot& s) {
-        int now = fWindow->FindThumb(s, before, 0, 4);
-        bool resting = now == row && now < from - 12 - 30;
-        row = now;
-        return resting;
-    })) << "the thumb did not follow the pointer";
-    std::vector<ExternalClient::Received> received;
-    for (size_t count = 1; count < 1000; count = received.size() + 1) {
-        received = Client().WaitFor(count);
-        if (received.size() < count ||
-            std::abs(fWindow->ThumbTop(received.back().bytes.back()) - row) <= 1)
-            break;
-    }
-    ASSERT_FALSE(received.empty()) << "the drag sent nothing";
-    int last = -1;
-    for (const ExternalClient::Received& event : received) {
-        ASSERT_EQ(event.bytes.size(), 3u);
-        EXPECT_EQ(event.bytes[0], 0xB4);
-        EXPECT_EQ(event.bytes[1], 0x07);
-        EXPECT_GE(int(event.bytes[2]), last) << "the fader went down while dragged up";
-        last = event.bytes[2];
-    }
-    EXPECT_NEAR(fWindow->ThumbTop(last), row, 1.0) << "the last value sent is not the one shown";
-    // 60 pixels of the thumb's 143 pixel travel.
-    EXPECT_NEAR(last, 60 * 127 / 143, 3);
-}
-
-TEST_F(JackMixerTest, GMSystemOnMovesEveryThumbToTheDefaults)
-{
-    Screenshot before;
-    ASSERT_TRUE(fWindow->Shoot(&before));
-    Bytes reset = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
-    ASSERT_EQ(Through({reset}), Events({reset}));
-
-    int masterTop = int(std::lround(fWindow->ThumbTop(127)));
-    Screenshot after;
-    EXPECT_TRUE(ShotUntil(&after, [&](const Screenshot& s) {
-        return std::abs(fWindow->FindThumb(s, before, 0, 16) - masterTop) <= 1;
-    })) << "the master thumb did not move to 127";
-    for (int fader = 0; fader < 16; fader++) {
-        EXPECT_NEAR(fWindow->FindThumb(after, before, 0, fader), fWindow->ThumbTop(100), 1.0)
-            << "fader " << fader + 1;
-    }
-    EXPECT_NEAR(fWindow->FindThumb(after, before, 0, 16), fWindow->ThumbTop(127), 1.0);
 }
 
 // Bulk dumps arrive in pieces, as large ones are sent, and longer than a port buffer takes they
@@ -705,3 +607,5 @@ TEST_F(JackMixerTest, ACheckedSendMixOnConnectSendsTheMixToANewDestination)
         << fMixer->Log();
     EXPECT_EQ(Through({}), Events{});
 }
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Jack, MixerScenarios, JackMixerTest);

@@ -64,7 +64,8 @@ int Velvane::SendNew()
         return -1;
     // What the tool said is all that tells a failure's cause.
     if (status != 0)
-        fprintf(stderr, "kit-send exited %d: %s", status, Log("kit-send.log").c_str());
+        fprintf(stderr, "kit-send exited %d: %sthe mixer's log:\n%s", status,
+                Log("kit-send.log").c_str(), Log().c_str());
     return status;
 }
 
