@@ -46,9 +46,17 @@ void Velvane::SetVariable(const std::string& assignment)
 bool Velvane::Launch(ChildProcess& process, const std::string& log,
                      const std::vector<std::string>& arguments)
 {
+    if (fRuntimeDir.empty()) {
+        fprintf(stderr, "no runtime folder for the mixer\n");
+        return false;
+    }
     std::vector<std::string> command = {VELVANE_PROGRAM};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return !fRuntimeDir.empty() && process.Start(command, Environment(), fRuntimeDir + "/" + log);
+    if (process.Start(command, Environment(), fRuntimeDir + "/" + log))
+        return true;
+    // Not there, not executable: said as such, not as a window that never showed.
+    fprintf(stderr, "%s\n", process.Error().c_str());
+    return false;
 }
 
 int Velvane::SendNew()
