@@ -189,7 +189,7 @@ protected:
             std::make_unique<MixerWindow>(X(), windows[0], sMixer->RuntimeDir() + "/shot.png");
         ASSERT_TRUE(sPeer.Find("velvane", "Velvane IN", &sInput)) << sMixer->Log();
         ASSERT_TRUE(sPeer.Find("velvane", "Velvane OUT", &sOutput)) << sMixer->Log();
-        ASSERT_TRUE(sWindow->Measure()) << "no mute box in the window";
+        ASSERT_TRUE(sWindow->Measure(kPatienceMs)) << "no mute box in the window";
         ASSERT_NO_FATAL_FAILURE(Connect(sPeer.Address(), sInput));
         ASSERT_NO_FATAL_FAILURE(Connect(sOutput, sPeer.Address()));
         sRestart = false;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "Waiting.h"
+
 namespace {
 
 constexpr int kThumbWidth = 18;
@@ -17,7 +19,13 @@ MixerWindow::MixerWindow(XServer& server, const std::string& id, const std::stri
 {
 }
 
-bool MixerWindow::Measure()
+bool MixerWindow::Measure(int patienceMs)
+{
+    // A window is mapped before its first frame is drawn: until the boxes show.
+    return Eventually([this] { return _Measure(); }, patienceMs);
+}
+
+bool MixerWindow::_Measure()
 {
     fGeometry = fServer.GeometryOf(fId);
     Screenshot shot;

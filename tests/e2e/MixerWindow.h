@@ -19,9 +19,10 @@ class MixerWindow
 public:
     MixerWindow(XServer& server, const std::string& id, const std::string& shotFile);
 
-    // Finds the menu bar's height from a screenshot (where the first box's border is);
-    // false when the window does not show the mixer's strips.
-    bool Measure();
+    // Finds the menu bar's height from a screenshot (where the first box's border is),
+    // waiting up to `patienceMs` for the window to show the mixer's strips; false when it
+    // never does.
+    bool Measure(int patienceMs = 15000);
     const std::string& Id() const { return fId; }
     XServer::Geometry Geometry() const { return fGeometry; }
     int ViewTop() const { return fViewTop; }
@@ -58,6 +59,8 @@ public:
     void Drag(int x, int fromY, int toY) const;
 
 private:
+    bool _Measure();
+
     XServer& fServer;
     std::string fId;
     std::string fShotFile;

@@ -94,7 +94,7 @@ bool XServer::Start(std::string* reason)
     bool started = fServer.Start({xvfb, "-displayfd", std::to_string(pipeFds[1]), "-nolisten",
                                   "tcp", "-noreset", "-screen", "0", "1024x768x24"});
     close(pipeFds[1]);
-    std::string number = started ? read_display(pipeFds[0], 10000) : "";
+    std::string number = started ? read_display(pipeFds[0], 60000) : "";
     close(pipeFds[0]);
     if (number.empty()) {
         fServer.Kill();
