@@ -62,6 +62,10 @@ protected:
         if (fKeys != nullptr)
             jack_client_close(fKeys);
         fWindow.reset();
+        // A mixer that died says why (its log), rather than the next step failing for it.
+        if (fMixer != nullptr && !HasFatalFailure()) {
+            EXPECT_TRUE(fMixer->Process().Running()) << "the mixer is gone\n" << fMixer->Log();
+        }
         fMixer.reset();
         if (Client().Client() != nullptr)
             Client().Clear();
