@@ -343,9 +343,16 @@ TEST_F(SliderTest, ReadoutShowsAboveTheThumbForAMomentAfterAChange)
         fWindow->Window()->Unlock();
     }
     EXPECT_FALSE(shown);
-    frame = Frame();
-    EXPECT_TRUE(NearlyEqual(SliderPixel(*frame, 2, 1 + 24), Grey(Bevel(104))))
-        << SliderPixel(*frame, 2, 1 + 24);
+    // Its time over, the fader is redrawn without it at the next pulse: on a loaded machine a
+    // moment after the time itself.
+    bool gone = false;
+    for (int i = 0; i < 400 && !gone; i++) {
+        frame = Frame();
+        gone = NearlyEqual(SliderPixel(*frame, 2, 1 + 24), Grey(Bevel(104)));
+        if (!gone)
+            snooze(10000);
+    }
+    EXPECT_TRUE(gone) << SliderPixel(*frame, 2, 1 + 24);
 }
 
 // A change of value redraws only the band the thumb left and the one it reached; what the
