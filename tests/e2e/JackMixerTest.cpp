@@ -40,8 +40,7 @@ protected:
         VELVANE_REQUIRE(missing_tools({"xdotool", "import", "jackd"}));
         std::string reason;
         VELVANE_REQUIRE(XServer::Shared().Start(&reason) ? "" : reason);
-        VELVANE_REQUIRE(
-            JackServer::Default().Running() || JackServer::Default().Start(&reason) ? "" : reason);
+        VELVANE_REQUIRE(JackServer::Default().StartShared(&reason) ? "" : reason);
         ASSERT_TRUE(Client().Open("e2e-client"));
         fMixer = std::make_unique<Velvane>(X().Display(), "jack");
         ASSERT_TRUE(fMixer->Launch());

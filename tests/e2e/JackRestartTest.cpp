@@ -37,8 +37,7 @@ protected:
             missing_tools({"xdotool", "jackd", "jack_lsp", "jack_midi_dump", "jack_midiseq"}));
         std::string reason;
         VELVANE_REQUIRE(XServer::Shared().Start(&reason) ? "" : reason);
-        VELVANE_REQUIRE(
-            JackServer::Default().Running() || JackServer::Default().Start(&reason) ? "" : reason);
+        VELVANE_REQUIRE(JackServer::Default().StartShared(&reason) ? "" : reason);
         fMixer = std::make_unique<Velvane>(X().Display(), "jack");
     }
 

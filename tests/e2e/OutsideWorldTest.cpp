@@ -61,8 +61,7 @@ protected:
         VELVANE_REQUIRE(missing_tools({"xdotool", "import", "jackd"}));
         std::string reason;
         VELVANE_REQUIRE(x.Start(&reason) ? "" : reason);
-        VELVANE_REQUIRE(
-            JackServer::Default().Running() || JackServer::Default().Start(&reason) ? "" : reason);
+        VELVANE_REQUIRE(JackServer::Default().StartShared(&reason) ? "" : reason);
         ASSERT_TRUE(ExternalClient::Shared().Open("e2e-client"));
         fMixer = std::make_unique<Velvane>(x.Display(), "jack");
         ASSERT_TRUE(fMixer->Launch());

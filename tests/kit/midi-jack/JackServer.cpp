@@ -19,9 +19,20 @@
 JackServer& JackServer::Default()
 {
     static JackServer sServer;
-    static const bool sStopsAtEnd = (Servers::StopAtEnd([] { sServer.Stop(); }), true);
-    (void)sStopsAtEnd;
     return sServer;
+}
+
+bool JackServer::StartShared(std::string* reason)
+{
+    if (Running())
+        return true;
+    if (!Start(reason))
+        return false;
+    if (!fStopsAtEnd) {
+        fStopsAtEnd = true;
+        Servers::StopAtEnd([this] { Stop(); });
+    }
+    return true;
 }
 
 static bool server_answers()

@@ -16,6 +16,10 @@ class JackServer
 public:
     // Starts jackd and waits until it accepts clients; false (with the reason) when it cannot.
     bool Start(std::string* reason);
+    // Start(), unless it runs, for a server that the cases of a test program share: it is
+    // stopped once they have all run (Servers.h). A program whose own environment stops the
+    // server, after the clients that must go first, uses Start().
+    bool StartShared(std::string* reason);
     // Before Start(): the frames per period (256 unless set).
     void SetPeriod(int frames) { fPeriod = frames; }
     // Before Start(): real-time scheduling for the server and its clients (off unless set).
@@ -44,6 +48,7 @@ private:
     ChildProcess fServer;
     int fLock = -1; // held while the server of fName runs
     int fPeriod = 256;
+    bool fStopsAtEnd = false;
     bool fRealTime = false;
     std::string fName;
 };
