@@ -16,11 +16,11 @@
 #include <MidiRosterState.h>
 #include <service/jack/JackMidiService.h>
 
-#include "MidiTestSupport.h"
-#include "SelfGuardingProducer.h"
 #include "ExternalClient.h"
 #include "Hex.h"
 #include "JackServer.h"
+#include "MidiTestSupport.h"
+#include "SelfGuardingProducer.h"
 #include "StderrTap.h"
 
 using namespace midi_test;
@@ -229,6 +229,9 @@ TEST_F(MidiJackTest, ForeignEventsReachTheConsumerByteExactAndInOrder)
     EXPECT_STREQ(properties.GetString("kit:client", ""), "external");
     EXPECT_FALSE(properties.GetBool("kit:hardware", true));
     ASSERT_EQ(external->Connect(consumer), B_OK);
+    // Another client sees a change of the graph once the server has run a cycle with it: on a
+    // loaded machine that cycle may still be ahead when the connection is made.
+    fExternal.WaitForCycles(2);
     EXPECT_TRUE(jack_port_connected_to(
         jack_port_by_name(fExternal.Client(), "external:out"),
         (std::string(program_invocation_short_name) + ":Velvane IN").c_str()));
