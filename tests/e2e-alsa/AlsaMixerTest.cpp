@@ -519,29 +519,30 @@ TEST_F(AlsaMixerTest, IsOneClientWithTwoPortsPerWindow)
 // or killed in the middle of a note: its note ends, and nothing else is sent.
 TEST_F(AlsaMixerTest, TheNotesOfTheLastSourceToGoAreEnded)
 {
+    Restarts(); // its connections change
     EXPECT_EQ(Through({{0x90, 0x3C, 0x64}}), Events({{0x90, 0x3C, 0x64}}));
-    fPeer.Clear();
-    Shell("aconnect -d " + fPeer.Address() + " " + fInput);
-    EXPECT_EQ(fPeer.WaitFor(1, kPatienceMs), Events({{0x80, 0x3C, 0x40}}));
+    sPeer.Clear();
+    Shell("aconnect -d " + sPeer.Address() + " " + sInput);
+    EXPECT_EQ(sPeer.WaitFor(1, kPatienceMs), Events({{0x80, 0x3C, 0x40}}));
 
     // Another program plays a note and is killed before it ends the note.
     pid_t holder = fork();
     if (holder == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         SequencerPeer peer;
-        if (peer.Open("e2e-holder", false) && peer.Subscribe(peer.Address(), fInput) &&
+        if (peer.Open("e2e-holder", false) && peer.Subscribe(peer.Address(), sInput) &&
             peer.Send({0x90, 0x3E, 0x64}))
             pause();
         _exit(1);
     }
     ASSERT_GT(holder, 0);
-    fPeer.Clear();
-    EXPECT_EQ(fPeer.WaitFor(1, kPatienceMs), Events({{0x90, 0x3E, 0x64}}));
+    sPeer.Clear();
+    EXPECT_EQ(sPeer.WaitFor(1, kPatienceMs), Events({{0x90, 0x3E, 0x64}}));
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
-    EXPECT_EQ(fPeer.WaitFor(2, kPatienceMs), Events({{0x90, 0x3E, 0x64}, {0x80, 0x3E, 0x40}}))
-        << fMixer->Log();
-    Connect(fPeer.Address(), fInput);
+    EXPECT_EQ(sPeer.WaitFor(2, kPatienceMs), Events({{0x90, 0x3E, 0x64}, {0x80, 0x3E, 0x40}}))
+        << sMixer->Log();
+    Connect(sPeer.Address(), sInput);
     EXPECT_EQ(Through({}), Events{});
 }
 
@@ -549,17 +550,18 @@ TEST_F(AlsaMixerTest, TheNotesOfTheLastSourceToGoAreEnded)
 // output (aconnect) gets the mix.
 TEST_F(AlsaMixerTest, ACheckedSendMixOnConnectSendsTheMixToANewDestination)
 {
+    Restarts(); // the item stays checked
     ASSERT_EQ(Through({{0xB6, 0x0B, 0x46}}), Events({{0xB6, 0x0B, 0x46}}));
     // "Send Mix on Connect" is the Mix menu's last item.
-    ASSERT_TRUE(fWindow->ChooseLastItem(3));
-    ASSERT_TRUE(Eventually([&] { return fWindow->LastItemTicked(3); }))
+    ASSERT_TRUE(sWindow->ChooseLastItem(3));
+    ASSERT_TRUE(Eventually([&] { return sWindow->LastItemTicked(3); }))
         << "Send Mix on Connect is not checked";
 
-    Shell("aconnect -d " + fOutput + " " + fPeer.Address());
-    ASSERT_TRUE(Eventually([&] { return !Subscribed(fOutput, fPeer.Address()); }));
-    fPeer.Clear();
-    Connect(fOutput, fPeer.Address());
-    EXPECT_EQ(fPeer.WaitFor(1, kPatienceMs), Events({{0xB6, 0x0B, 0x46}})) << fMixer->Log();
+    Shell("aconnect -d " + sOutput + " " + sPeer.Address());
+    ASSERT_TRUE(Eventually([&] { return !Subscribed(sOutput, sPeer.Address()); }));
+    sPeer.Clear();
+    Connect(sOutput, sPeer.Address());
+    EXPECT_EQ(sPeer.WaitFor(1, kPatienceMs), Events({{0xB6, 0x0B, 0x46}})) << sMixer->Log();
     EXPECT_EQ(Through({}), Events{});
 }
 
