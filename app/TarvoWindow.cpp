@@ -19,7 +19,9 @@
 #include <ZSlider.h>
 #include <ZUserNotice.h>
 
+#include "TarvoControlMenu.h"
 #include "TarvoControllers.h"
+#include "TarvoControls.h"
 #include "TarvoDevice.h"
 #include "TarvoMixDropFilter.h"
 #include "TarvoMixMenu.h"
@@ -55,12 +57,13 @@ TarvoWindow::TarvoWindow(BRect frame, const char* title)
     : BWindow(frame, title, B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, kWindowFlags,
               B_CURRENT_WORKSPACE),
       fDevice(nullptr), fPorts(nullptr), fMuteBoxes(), fSliders(), fMasterSlider(nullptr),
-      fLights(nullptr), fMixes(nullptr)
+      fLights(nullptr), fMixes(nullptr), fControls(nullptr)
 {
     fDevice = new TarvoDevice(this, BString(kAppName));
     fPorts = new TarvoWindowPorts(*fDevice);
 
-    TarvoMixMenu* mixMenu = BuildMenus();
+    TarvoControlMenu* controlMenu = nullptr;
+    TarvoMixMenu* mixMenu = BuildMenus(&controlMenu);
     fMixes = new TarvoMixes(*this, *fDevice, mixMenu);
     AddCommonFilter(new TarvoMixDropFilter(BMessenger(fMixes)));
 
@@ -72,6 +75,8 @@ TarvoWindow::TarvoWindow(BRect frame, const char* title)
     topView->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 
     BuildStrips(topView);
+    fControls = new TarvoControls(*this, *fDevice, {fSliders, fMuteBoxes, fMasterSlider},
+                                  fPorts->Number(), controlMenu);
     fLights = new TarvoStripLights(fDevice->Activity(), fSliders, fMasterSlider);
     fLights->SetTarget(BMessenger(this));
     SetShowsStripExtras(true);
@@ -89,6 +94,7 @@ TarvoWindow::TarvoWindow(BRect frame, const char* title)
 TarvoWindow::~TarvoWindow()
 {
     ZUserNotice::ClearTarget(BMessenger(this));
+    delete fControls;
     delete fMixes;
     delete fPorts;
     // The device goes first: its consumer marks activity until it is cut off.
@@ -96,7 +102,7 @@ TarvoWindow::~TarvoWindow()
     delete fLights;
 }
 
-TarvoMixMenu* TarvoWindow::BuildMenus()
+TarvoMixMenu* TarvoWindow::BuildMenus(TarvoControlMenu** controlMenu)
 {
     auto* menuBar = new BMenuBar(BRect(0, 0, 0, 0), "", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP,
                                  B_ITEMS_IN_ROW, true);
@@ -115,6 +121,8 @@ TarvoMixMenu* TarvoWindow::BuildMenus()
     menuBar->AddItem(controllers);
     auto* mixMenu = new TarvoMixMenu();
     menuBar->AddItem(mixMenu);
+    *controlMenu = new TarvoControlMenu();
+    menuBar->AddItem(*controlMenu);
 
     AddChild(menuBar);
     menuBar->ResizeToPreferred();
@@ -251,6 +259,10 @@ void TarvoWindow::DispatchMessage(BMessage* message, BHandler* handler)
         return;
     }
     BWindow::DispatchMessage(message, handler);
+    // Whatever the message changed (a fader dragged, a value received, a mix recalled), the
+    // surface's bound controls follow it.
+    if (fControls != nullptr)
+        fControls->Follow();
 }
 
 const TarvoMixerState& TarvoWindow::State() const
@@ -413,6 +425,7 @@ BMenu* TarvoWindow::BarMenu(const char* label) const
 void TarvoWindow::MenusBeginning()
 {
     fMixes->MenusBeginning();
+    fControls->MenusBeginning();
     ZMidiRosterAgent* agent = ZMidiRosterAgent::MidiRosterAgent();
     if (agent == nullptr)
         return;

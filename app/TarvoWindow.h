@@ -12,6 +12,8 @@ class BMenu;
 class TarvoDevice;
 class TarvoMixerState;
 class TarvoNoticeView;
+class TarvoControlMenu;
+class TarvoControls;
 class TarvoMixMenu;
 class TarvoMixes;
 class TarvoStripLights;
@@ -47,9 +49,11 @@ public:
     void SetClosingHides(bool hides) { fClosingHides = hides; }
     // The user changed what a session keeps: the application hears of it.
     void NoteUserChange();
+    // The handler of the control surface's input and the Control menu.
+    TarvoControls* Controls() const { return fControls; }
 
 private:
-    TarvoMixMenu* BuildMenus();
+    TarvoMixMenu* BuildMenus(TarvoControlMenu** controlMenu);
     void BuildStrips(BView* topView);
     void SizeToContent(BView* topView);
     void UpdateTitle();
@@ -77,4 +81,5 @@ private:
     TarvoNoticeView* fNotice = nullptr;
     TarvoSolo fSolo;
     bool fClosingHides = false;
+    TarvoControls* fControls;
 };

@@ -13,7 +13,16 @@ constexpr uint32 kMixerChanged = 'nyan';
 // Strips carried events: look at the activity marks (no fields).
 constexpr uint32 kMixerActivity = 'Mact';
 
+// A control surface's message arrived on the control input (TarvoControlConsumer), for the
+// window's controls: a Control Change, Note On or Note Off.
+//   kControlStatusField, kControlData1Field, kControlData2Field: int32, the message's bytes
+constexpr uint32 kControlEvent = 'Mctl';
+
 constexpr int8 kMasterChannel = -1;
 
 constexpr const char* kChannelField = "marrowfern:channel";
 constexpr const char* kValueField = "marrowfern:value";
+
+constexpr const char* kControlStatusField = "marrowfern:status";
+constexpr const char* kControlData1Field = "marrowfern:data1";
+constexpr const char* kControlData2Field = "marrowfern:data2";
