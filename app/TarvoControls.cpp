@@ -298,7 +298,11 @@ int16 TarvoControls::_Current(const TarvoBinding& binding) const
 
 void TarvoControls::Follow()
 {
-    for (Bound& bound : fBound) {
+    for (size_t i = 0; i < fBound.size(); i++) {
+        Bound& bound = fBound[i];
+        // Until the next message tells whether it is a 14-bit pair, its feedback waits.
+        if (int32(i) == fPair)
+            continue;
         int16 now = _Current(bound.binding);
         if (now < 0 || now == bound.sent)
             continue;

@@ -337,12 +337,13 @@ TEST_F(MixerWindowTest, OffersTenControllersAndEmptyPortMenus)
     fWindow->Lock();
     BMenuBar* bar = fWindow->KeyMenuBar();
     ASSERT_NE(bar, nullptr);
-    // The mixer's own menus, then "Mix".
-    ASSERT_EQ(bar->CountItems(), 4);
+    // The mixer's own menus, then "Mix" and "Control".
+    ASSERT_EQ(bar->CountItems(), 5);
     EXPECT_STREQ(bar->ItemAt(0)->Label(), "Input");
     EXPECT_STREQ(bar->ItemAt(1)->Label(), "Output");
     EXPECT_STREQ(bar->ItemAt(2)->Label(), "CC");
     EXPECT_STREQ(bar->ItemAt(3)->Label(), "Mix");
+    EXPECT_STREQ(bar->ItemAt(4)->Label(), "Control");
     BMenu* controllers = bar->FindItem("CC")->Submenu();
     const char* expected[] = {"Modulation",    "Breath controller", "Volume",        "Pan",
                               "Expression",    "Effects Depth",     "Tremolo Depth", "Chorus Depth",
