@@ -45,13 +45,14 @@ TarvoMixerState::TarvoMixerState()
 
 void TarvoMixerState::ResetValues()
 {
-    for (auto& controller : fValues) {
-        for (std::atomic<uint8>& value : controller)
-            value.store(0, kRelaxed);
-    }
-    for (const DefaultValue& entry : kDefaults) {
-        for (std::atomic<uint8>& value : fValues[entry.controller])
-            value.store(entry.value, kRelaxed);
+    // Each value is written once: a reader on another thread (the window, the feedback to a
+    // surface's motorised faders) never sees a default pass through 0.
+    uint8 values[128] = {};
+    for (const DefaultValue& entry : kDefaults)
+        values[entry.controller] = entry.value;
+    for (int controller = 0; controller < 128; controller++) {
+        for (std::atomic<uint8>& value : fValues[controller])
+            value.store(values[controller], kRelaxed);
     }
 }
 

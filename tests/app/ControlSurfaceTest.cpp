@@ -424,6 +424,7 @@ TEST_F(ControlSurfaceTest, ButtonsToggleTheirBoxAndTheLightFollows)
     fWindow->Unlock();
     fDisplay->InjectMouseDown(fWindow, center, 1, 0);
     fDisplay->InjectMouseUp(fWindow, center, 0, 0);
+    fDisplay->Flush(fWindow);
     EXPECT_EQ(Settle(), Events{"NoteOn 0 36 127"});
     EXPECT_EQ(MixerOut(), Events{});
 }

@@ -608,6 +608,60 @@ TEST_F(JackMixerTest, ACheckedSendMixOnConnectSendsTheMixToANewDestination)
     Connect(out, Client().InName());
     EXPECT_EQ(ArrivingUntil(0, [](const Bytes&) { return true; }), Events({{0xB6, 0x0B, 0x46}}))
         << fMixer->Log();
+}
+
+// A control surface on the control ports: Tab gives the first fader the focus, Ctrl+L
+// learns two of the surface's knobs for it, and either knob then moves the fader while the
+// other follows; the knob that moved it hears nothing back, and nothing played into the
+// control input passes.
+TEST_F(JackMixerTest, ASurfaceLearnsAFaderMovesItAndFollowsIt)
+{
+    const std::string controlIn = "velvane:Velvane Control IN";
+    const std::string controlOut = "velvane:Velvane Control OUT";
+    ASSERT_TRUE(WaitForPort(controlIn)) << fMixer->Log();
+    ASSERT_TRUE(WaitForPort(controlOut)) << fMixer->Log();
+    jack_client_t* client = Client().Client();
+    ASSERT_EQ(jack_disconnect(client, Client().OutName().c_str(), "velvane:Velvane IN"), 0);
+    Connect(Client().OutName(), controlIn);
+    Connect(controlOut, Client().InName());
+    Client().Clear();
+
+    // Each learnt knob is told where the fader is: Volume's 100.
+    X().XDoTool("key --window " + fWindow->Id() + " Tab");
+    for (uchar knob : {70, 71}) {
+        size_t armed = fMixer->Log().size();
+        X().XDoTool("key --window " + fWindow->Id() + " ctrl+l");
+        bool learning = false;
+        for (int i = 0; i < 300 && !learning; i++, Pause(20))
+            learning = fMixer->Log().find("move the control that is to move fader 1", armed) !=
+                       std::string::npos;
+        ASSERT_TRUE(learning) << fMixer->Log();
+        Client().Send({0xB0, knob, 0x05});
+        std::vector<ExternalClient::Received> told = Client().WaitFor(1);
+        ASSERT_EQ(told.size(), 1u) << fMixer->Log();
+        EXPECT_EQ(told[0].bytes, (Bytes{0xB0, knob, 0x64}));
+        Client().Clear();
+    }
+
+    // What the fader sends leaves Velvane OUT, the other knob follows on Velvane Control OUT.
+    Client().Send({0x90, 0x3C, 0x64});
+    Client().Send({0xB0, 0x07, 0x21});
+    Client().Send({0xB0, 70, 0x5A});
+    Events out;
+    for (const ExternalClient::Received& event : Client().WaitFor(2))
+        out.push_back(event.bytes);
+    std::sort(out.begin(), out.end());
+    EXPECT_EQ(out, (Events{{0xB0, 0x07, 0x5A}, {0xB0, 71, 0x5A}})) << fMixer->Log();
+
+    // Upstream, the fader's channel gets Volume 33: both knobs follow.
+    Connect(Client().OutName(), "velvane:Velvane IN");
+    Client().Clear();
+    Client().Send({0xB0, 0x07, 0x21});
+    out.clear();
+    for (const ExternalClient::Received& event : Client().WaitFor(3))
+        out.push_back(event.bytes);
+    std::sort(out.begin(), out.end());
+    EXPECT_EQ(out, (Events{{0xB0, 0x07, 0x21}, {0xB0, 70, 0x21}, {0xB0, 71, 0x21}}));
     EXPECT_EQ(Through({}), Events{});
 }
 
