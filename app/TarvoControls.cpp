@@ -174,7 +174,7 @@ void TarvoControls::_StartLearning()
 {
     if (!focused_target(fWindow.CurrentFocus(), fStrips, &fLearnTarget)) {
         fprintf(stderr, "Velvane: to learn a control, first give a fader or a mute box the "
-                        "focus (Tab, or a click)\n");
+                        "focus (Tab to it)\n");
         return;
     }
     fLearning = true;

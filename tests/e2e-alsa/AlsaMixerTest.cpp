@@ -650,3 +650,45 @@ TEST_F(AlsaMixerTest, CardUnpluggedAndPluggedBackIsConnectedAgain)
     EXPECT_TRUE(Eventually([&] { return Subscribed(cardIn, sInput); })) << sMixer->Log();
     EXPECT_TRUE(Eventually([&] { return Subscribed(sOutput, cardOut); })) << sMixer->Log();
 }
+
+// A control surface, another client of the sequencer, on the control ports: Tab gives the
+// first fader the focus, Ctrl+L learns two of the surface's knobs for it; one knob then
+// moves the fader and the other follows, the one that moved it hears nothing back, nothing
+// played into the control input passes, and a Volume from upstream moves both.
+TEST_F(AlsaMixerTest, ASurfaceLearnsAFaderMovesItAndFollowsIt)
+{
+    SequencerPeer surface;
+    ASSERT_TRUE(surface.Open("e2e-surface"));
+    std::string controlIn, controlOut;
+    ASSERT_TRUE(fPeer.Find("velvane", "Velvane Control IN", &controlIn)) << fMixer->Log();
+    ASSERT_TRUE(fPeer.Find("velvane", "Velvane Control OUT", &controlOut)) << fMixer->Log();
+    Connect(surface.Address(), controlIn);
+    Connect(controlOut, surface.Address());
+
+    // Each learnt knob is told where the fader is: Volume's 100.
+    X().XDoTool("key --window " + fWindow->Id() + " Tab");
+    for (uint8_t knob : {70, 71}) {
+        size_t armed = fMixer->Log().size();
+        X().XDoTool("key --window " + fWindow->Id() + " ctrl+l");
+        ASSERT_TRUE(Eventually([&] {
+            return fMixer->Log().find("move the control that is to move fader 1", armed) !=
+                   std::string::npos;
+        })) << fMixer->Log();
+        ASSERT_TRUE(surface.Send({0xB0, knob, 0x05}));
+        EXPECT_EQ(surface.WaitFor(1, kPatienceMs), (Events{{0xB0, knob, 0x64}})) << fMixer->Log();
+        surface.Clear();
+    }
+
+    fPeer.Clear();
+    ASSERT_TRUE(surface.Send({0x90, 0x3C, 0x64, 0xB0, 0x07, 0x21, 0xB0, 70, 0x5A}));
+    // Knob 70 would hear an echo before knob 71 its feedback.
+    EXPECT_EQ(surface.WaitFor(1, kPatienceMs), (Events{{0xB0, 71, 0x5A}}));
+    fPeer.Send(kMarker);
+    EXPECT_EQ(UntilMarker(), (Events{{0xB0, 0x07, 0x5A}}));
+
+    surface.Clear();
+    EXPECT_EQ(Through({{0xB0, 0x07, 0x21}}), (Events{{0xB0, 0x07, 0x21}}));
+    Events followed = surface.WaitFor(2, kPatienceMs);
+    std::sort(followed.begin(), followed.end());
+    EXPECT_EQ(followed, (Events{{0xB0, 70, 0x21}, {0xB0, 71, 0x21}}));
+}
