@@ -16,6 +16,7 @@
 #include "TarvoDevice.h"
 #include "TarvoMixerMessages.h"
 #include "TarvoWindow.h"
+#include "TarvoWindowPorts.h"
 #include "constants.h"
 
 namespace {
@@ -100,6 +101,10 @@ TarvoControls::TarvoControls(TarvoWindow& window, TarvoDevice& device, const Str
     for (const TarvoBinding& binding : load_bindings(fNumber))
         fBound.push_back({binding});
     fPorts = std::make_unique<TarvoControlDevice>(BMessenger(this), BString(kAppName));
+    if (fNumber > 1) {
+        TarvoWindowPorts::ShowNumber(ConsumerID(), fNumber);
+        TarvoWindowPorts::ShowNumber(ProducerID(), fNumber);
+    }
     fMenu->SetTarget(this);
 }
 

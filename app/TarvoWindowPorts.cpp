@@ -14,12 +14,12 @@ TarvoWindowPorts::TarvoWindowPorts(const TarvoDevice& device)
     : fMemory(device.ConsumerID(), device.ProducerID())
 {
     if (Number() > 1) {
-        _ShowNumber(device.ConsumerID(), Number());
-        _ShowNumber(device.ProducerID(), Number());
+        ShowNumber(device.ConsumerID(), Number());
+        ShowNumber(device.ProducerID(), Number());
     }
 }
 
-void TarvoWindowPorts::_ShowNumber(int32 id, int32 number)
+void TarvoWindowPorts::ShowNumber(int32 id, int32 number)
 {
     BMidiEndpoint* endpoint = BMidiRoster::FindEndpoint(id, true);
     if (endpoint == NULL)

@@ -17,8 +17,9 @@ public:
 
     int32 Number() const { return fMemory.Index(); }
 
-private:
-    static void _ShowNumber(int32 endpoint, int32 number);
+    // Shows the window's number in the name patchbays give one of its endpoints.
+    static void ShowNumber(int32 endpoint, int32 number);
 
+private:
     ZMidiConnectionMemory fMemory;
 };

@@ -112,6 +112,8 @@ protected:
 
     void TearDown() override
     {
+        // The next window of the same number, in this program's other tests, starts bare.
+        PostToControls(BMessage(kClearBindings));
         if (fWindow->Lock())
             fWindow->Quit();
         fSurface->Release();

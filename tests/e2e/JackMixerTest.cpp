@@ -349,6 +349,8 @@ TEST_F(JackMixerTest, NewMessageOpensAWindowWithItsOwnPorts)
     EXPECT_TRUE(PrettyNameBecomes("velvane:Velvane OUT 2", "Velvane 2 OUT"));
     EXPECT_EQ(PrettyName("velvane:Velvane IN"), "Velvane IN");
     EXPECT_EQ(PrettyName("velvane:Velvane OUT"), "Velvane OUT");
+    EXPECT_TRUE(PrettyNameBecomes("velvane:Velvane Control IN 2", "Velvane 2 Control IN"));
+    EXPECT_TRUE(PrettyNameBecomes("velvane:Velvane Control OUT 2", "Velvane 2 Control OUT"));
 }
 
 // "Input" lists the producers of other programs, one submenu per client (in the order of
