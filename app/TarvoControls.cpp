@@ -8,6 +8,7 @@
 #include <Message.h>
 #include <Messenger.h>
 #include <ZSlider.h>
+#include <ZUserNotice.h>
 
 #include "TarvoBindingTable.h"
 #include "TarvoControlDevice.h"
@@ -48,13 +49,12 @@ std::vector<TarvoBinding> load_bindings(int32 window)
         s.writable = status == B_OK;
         if (status != B_OK) {
             s.table.clear();
-            fprintf(stderr,
-                    "Velvane: ignoring the control bindings (%s); bindings are not kept "
-                    "while the file is there\n",
-                    reason.c_str());
+            ZUserNotice::Report("Ignoring the control bindings (%s); bindings are not kept "
+                                "while the file is there",
+                                reason.c_str());
         } else if (damaged > 0) {
-            fprintf(stderr, "Velvane: %d damaged line(s) in the control bindings left out (%s)\n",
-                    static_cast<int>(damaged), reason.c_str());
+            ZUserNotice::Report("%d damaged line(s) in the control bindings left out (%s)",
+                                static_cast<int>(damaged), reason.c_str());
         }
     }
     auto it = s.table.find(window);
@@ -178,8 +178,8 @@ void TarvoControls::MenusBeginning()
 void TarvoControls::_StartLearning()
 {
     if (!focused_target(fWindow.CurrentFocus(), fStrips, &fLearnTarget)) {
-        fprintf(stderr, "Velvane: to learn a control, first give a fader or a mute box the "
-                        "focus (Tab to it)\n");
+        ZUserNotice::Report("To learn a control, first give a fader or a mute box the "
+                            "focus (Tab to it)");
         return;
     }
     fLearning = true;
@@ -241,7 +241,7 @@ void TarvoControls::_Learn(uint8 type, uint8 channel, uint8 data1, uint8 data2)
             bound.sent = data2;
     } else if (type == 0x90 && data2 > 0) {
         if (fLearnTarget.target != TarvoBinding::kMute) {
-            fprintf(stderr, "Velvane: a note can only toggle a mute box; still learning\n");
+            ZUserNotice::Report("A note can only toggle a mute box; still learning");
             return;
         }
         bound.binding.kind = TarvoBinding::kNote;
@@ -344,7 +344,8 @@ void TarvoControls::_Save()
         s.table.erase(fNumber);
     else
         s.table[fNumber] = Bindings();
+    fWindow.NoteUserChange();
     status_t status = TarvoBindingFile::Save(s.table);
     if (status != B_OK)
-        fprintf(stderr, "Velvane: the control bindings could not be kept: %s\n", strerror(status));
+        ZUserNotice::Report("The control bindings could not be kept: %s", strerror(status));
 }

@@ -283,7 +283,7 @@ TEST_F(ControlSurfaceTest, ANoteMovesNoFaderAndLearningWaitsForAController)
     Play({0x90, 60, 100, 0xB0, 1, 10});
     Settle();
     std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_NE(errors.find("a note can only toggle a mute box; still learning"), std::string::npos)
+    EXPECT_NE(errors.find("A note can only toggle a mute box; still learning"), std::string::npos)
         << errors;
     EXPECT_EQ(Bindings(), std::vector<std::string>{"CC 1, channel 1 \u2192 fader 1"});
 }
