@@ -493,15 +493,19 @@ TEST_F(AlsaMixerTest, SurvivesPeersThatDieMidStream)
 }
 
 // The program is one client; each window adds an input that other programs may write to and
-// subscribe from, and an output that they may read and subscribe to.
-TEST_F(AlsaMixerTest, IsOneClientWithTwoPortsPerWindow)
+// subscribe from, and an output that they may read and subscribe to, and the same pair for a
+// control surface.
+TEST_F(AlsaMixerTest, IsOneClientWithTwoPairsOfPortsPerWindow)
 {
     Restarts(); // it opens a second window
     // Besides its listener for the sequencer's announcements, which is not offered to others.
     const std::string listener = "\"announcements\" (-w--)";
     const std::string out = "\"Velvane OUT\" (R-e-)";
     const std::string in = "\"Velvane IN\" (-We-)";
-    EXPECT_EQ(KernelPortLines("velvane"), (std::vector<std::string>{listener, out, in}));
+    const std::string controlOut = "\"Velvane Control OUT\" (R-e-)";
+    const std::string controlIn = "\"Velvane Control IN\" (-We-)";
+    EXPECT_EQ(KernelPortLines("velvane"),
+              (std::vector<std::string>{listener, out, in, controlOut, controlIn}));
     std::string inputs = Shell("aconnect -i");
     std::string outputs = Shell("aconnect -o");
     EXPECT_NE(inputs.find("'Velvane OUT"), std::string::npos) << inputs;
@@ -511,8 +515,10 @@ TEST_F(AlsaMixerTest, IsOneClientWithTwoPortsPerWindow)
 
     ASSERT_EQ(sMixer->SendNew(), 0);
     EXPECT_EQ(X().WaitForWindows(kMixerTitle, 2, kPatienceMs).size(), 2u);
-    EXPECT_TRUE(Eventually([] { return KernelPortLines("velvane").size() == 5; }));
-    EXPECT_EQ(KernelPortLines("velvane"), (std::vector<std::string>{listener, out, in, out, in}));
+    EXPECT_TRUE(Eventually([] { return KernelPortLines("velvane").size() == 9; }));
+    EXPECT_EQ(KernelPortLines("velvane"),
+              (std::vector<std::string>{listener, out, in, controlOut, controlIn, out, in,
+                                        controlOut, controlIn}));
 }
 
 // A source that goes while its note sounds and was the input's last, disconnected with aconnect
