@@ -663,33 +663,37 @@ TEST_F(AlsaMixerTest, CardUnpluggedAndPluggedBackIsConnectedAgain)
 // played into the control input passes, and a Volume from upstream moves both.
 TEST_F(AlsaMixerTest, ASurfaceLearnsAFaderMovesItAndFollowsIt)
 {
+    // Volume where a fresh start has it; the bindings and the surface's connections stay
+    // with this program, so the next case starts another.
+    ASSERT_NO_FATAL_FAILURE(Fresh());
+    Restarts();
     SequencerPeer surface;
     ASSERT_TRUE(surface.Open("e2e-surface"));
     std::string controlIn, controlOut;
-    ASSERT_TRUE(fPeer.Find("velvane", "Velvane Control IN", &controlIn)) << fMixer->Log();
-    ASSERT_TRUE(fPeer.Find("velvane", "Velvane Control OUT", &controlOut)) << fMixer->Log();
+    ASSERT_TRUE(sPeer.Find("velvane", "Velvane Control IN", &controlIn)) << sMixer->Log();
+    ASSERT_TRUE(sPeer.Find("velvane", "Velvane Control OUT", &controlOut)) << sMixer->Log();
     Connect(surface.Address(), controlIn);
     Connect(controlOut, surface.Address());
 
     // Each learnt knob is told where the fader is: Volume's 100.
-    X().XDoTool("key --window " + fWindow->Id() + " Tab");
+    X().XDoTool("key --window " + sWindow->Id() + " Tab");
     for (uint8_t knob : {70, 71}) {
-        size_t armed = fMixer->Log().size();
-        X().XDoTool("key --window " + fWindow->Id() + " ctrl+l");
+        size_t armed = sMixer->Log().size();
+        X().XDoTool("key --window " + sWindow->Id() + " ctrl+l");
         ASSERT_TRUE(Eventually([&] {
-            return fMixer->Log().find("move the control that is to move fader 1", armed) !=
+            return sMixer->Log().find("move the control that is to move fader 1", armed) !=
                    std::string::npos;
-        })) << fMixer->Log();
+        })) << sMixer->Log();
         ASSERT_TRUE(surface.Send({0xB0, knob, 0x05}));
-        EXPECT_EQ(surface.WaitFor(1, kPatienceMs), (Events{{0xB0, knob, 0x64}})) << fMixer->Log();
+        EXPECT_EQ(surface.WaitFor(1, kPatienceMs), (Events{{0xB0, knob, 0x64}})) << sMixer->Log();
         surface.Clear();
     }
 
-    fPeer.Clear();
+    sPeer.Clear();
     ASSERT_TRUE(surface.Send({0x90, 0x3C, 0x64, 0xB0, 0x07, 0x21, 0xB0, 70, 0x5A}));
     // Knob 70 would hear an echo before knob 71 its feedback.
     EXPECT_EQ(surface.WaitFor(1, kPatienceMs), (Events{{0xB0, 71, 0x5A}}));
-    fPeer.Send(kMarker);
+    sPeer.Send(kMarker);
     EXPECT_EQ(UntilMarker(), (Events{{0xB0, 0x07, 0x5A}}));
 
     surface.Clear();
