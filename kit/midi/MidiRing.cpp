@@ -13,22 +13,6 @@ MidiRing::MidiRing(size_t capacity)
     fBuffer.reset(new uint8[fSize]);
 }
 
-void MidiRing::_Copy(size_t position, const void* data, size_t length)
-{
-    size_t start = position & fMask;
-    size_t first = length < fSize - start ? length : fSize - start;
-    memcpy(&fBuffer[start], data, first);
-    memcpy(&fBuffer[0], static_cast<const uint8*>(data) + first, length - first);
-}
-
-void MidiRing::_Fetch(size_t position, void* data, size_t length) const
-{
-    size_t start = position & fMask;
-    size_t first = length < fSize - start ? length : fSize - start;
-    memcpy(data, &fBuffer[start], first);
-    memcpy(static_cast<uint8*>(data) + first, &fBuffer[0], length - first);
-}
-
 bool MidiRing::Write(bigtime_t time, const uint8* data, size_t length)
 {
     size_t write = fWrite.load(std::memory_order_relaxed);
@@ -43,16 +27,6 @@ bool MidiRing::Write(bigtime_t time, const uint8* data, size_t length)
     _Copy(write + sizeof(header), data, length);
     // Sequentially consistent, for readers that sleep on a flag (see MidiConsumerCore).
     fWrite.store(write + needed);
-    return true;
-}
-
-bool MidiRing::Peek(Header* header) const
-{
-    size_t read = fRead.load(std::memory_order_relaxed);
-    size_t write = fWrite.load();
-    if (write == read)
-        return false;
-    _Fetch(read, header, sizeof(Header));
     return true;
 }
 

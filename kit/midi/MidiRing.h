@@ -3,6 +3,7 @@
 #include <SupportDefs.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 
 namespace BPrivate {
@@ -25,7 +26,14 @@ public:
     // False (and the record counted as dropped) when there is no room for it.
     bool Write(bigtime_t time, const uint8* data, size_t length);
     // The next record's header without taking it.
-    bool Peek(Header* header) const;
+    bool Peek(Header* header) const
+    {
+        size_t read = fRead.load(std::memory_order_relaxed);
+        if (fWrite.load() == read)
+            return false;
+        _Fetch(read, header, sizeof(Header));
+        return true;
+    }
     bool Empty() const { return fWrite.load() == fRead.load(std::memory_order_relaxed); }
     // Takes the next record; its bytes go to data (length up to capacity, the rest skipped).
     bool Read(Header* header, uint8* data, size_t capacity);
@@ -40,8 +48,30 @@ public:
     size_t Capacity() const { return fSize; }
 
 private:
-    void _Copy(size_t position, const void* data, size_t length);
-    void _Fetch(size_t position, void* data, size_t length) const;
+    // Inline, with the record that does not wrap first: the real-time thread moves a header
+    // and a few bytes per event, and a call to memcpy for each costs more than the copy.
+    void _Copy(size_t position, const void* data, size_t length)
+    {
+        size_t start = position & fMask;
+        if (length <= fSize - start) {
+            memcpy(&fBuffer[start], data, length);
+            return;
+        }
+        size_t first = fSize - start;
+        memcpy(&fBuffer[start], data, first);
+        memcpy(&fBuffer[0], static_cast<const uint8*>(data) + first, length - first);
+    }
+    void _Fetch(size_t position, void* data, size_t length) const
+    {
+        size_t start = position & fMask;
+        if (length <= fSize - start) {
+            memcpy(data, &fBuffer[start], length);
+            return;
+        }
+        size_t first = fSize - start;
+        memcpy(data, &fBuffer[start], first);
+        memcpy(static_cast<uint8*>(data) + first, &fBuffer[0], length - first);
+    }
 
     size_t fSize;
     size_t fMask;

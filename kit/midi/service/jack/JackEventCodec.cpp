@@ -2,7 +2,6 @@
 
 #include <jack/midiport.h>
 
-#include "../../MidiRing.h"
 #include "JackLocalPort.h"
 
 #include "JackCalls.h"
@@ -28,9 +27,8 @@ void JackEventCodec::Fill(void* buffer, const JackCycleClock& clock,
         return;
     jack_nframes_t last = 0;
     int64 frame;
-    while (MidiRing* ring = _Next(clock, cycle, port, &frame)) {
-        MidiRing::Header header;
-        ring->Peek(&header);
+    MidiRing::Header header;
+    while (MidiRing* ring = _Next(clock, cycle, port, &frame, &header)) {
         jack_nframes_t offset = frame < static_cast<int64>(last) ? last : frame;
         // Asked first, because a refused reservation makes libjack print from this thread.
         size_t room = jack_midi_max_event_size(buffer);
@@ -74,19 +72,21 @@ bool JackEventCodec::_Continue(void* buffer, JackLocalPort& port)
     return true;
 }
 
-// The ring whose next record goes first, and its frame; null when neither has one due.
+// The ring whose next record goes first, its frame and its header; null when neither has one
+// due.
 MidiRing* JackEventCodec::_Next(const JackCycleClock& clock, const JackCycleClock::Cycle& cycle,
-                                JackLocalPort& port, int64* frame)
+                                JackLocalPort& port, int64* frame, MidiRing::Header* next)
 {
     const int64 frames = cycle.frames;
     MidiRing::Header header;
-    MidiRing* next = nullptr;
+    MidiRing* found = nullptr;
     // Sprayed inside this cycle: at the very frame of the event that caused it.
     if (port.cycleRing && port.cycleRing->Peek(&header)) {
         int64 own = clock.OffsetOf(header.time, cycle);
         if (own < frames) {
-            next = port.cycleRing.get();
+            found = port.cycleRing.get();
             *frame = own;
+            *next = header;
         }
     }
     // From any other thread: one period after the stamp's own frame, so that events sprayed
@@ -94,12 +94,13 @@ MidiRing* JackEventCodec::_Next(const JackCycleClock& clock, const JackCycleCloc
     // Stamps long past land at the start of the cycle.
     if (port.ring->Peek(&header)) {
         int64 later = clock.OffsetOf(header.time, cycle) + frames;
-        if (later < frames && (next == nullptr || later < *frame)) {
-            next = port.ring.get();
+        if (later < frames && (found == nullptr || later < *frame)) {
+            found = port.ring.get();
             *frame = later;
+            *next = header;
         }
     }
-    return next;
+    return found;
 }
 
 } // namespace BPrivate

@@ -2,11 +2,11 @@
 
 #include <SupportDefs.h>
 
+#include "../../MidiRing.h"
 #include "JackCycleClock.h"
 
 namespace BPrivate {
 
-class MidiRing;
 struct JackLocalPort;
 
 // The kit's time-stamped records and a JACK MIDI port buffer, both ways, for one cycle. Real-
@@ -27,7 +27,7 @@ public:
 private:
     static bool _Continue(void* buffer, JackLocalPort& port);
     static MidiRing* _Next(const JackCycleClock& clock, const JackCycleClock::Cycle& cycle,
-                           JackLocalPort& port, int64* frame);
+                           JackLocalPort& port, int64* frame, MidiRing::Header* next);
 };
 
 } // namespace BPrivate
