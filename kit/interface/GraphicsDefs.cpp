@@ -43,21 +43,52 @@ void FillColorList(color_map& map)
     map.color_list[B_TRANSPARENT_MAGIC_CMAP8] = B_TRANSPARENT_COLOR;
 }
 
+int Distance(const rgb_color& c, int r, int g, int b)
+{
+    int dr = c.red - r;
+    int dg = c.green - g;
+    int db = c.blue - b;
+    return 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+}
+
+// The nearest of the map's entries, the lowest index of those equally near. The distance
+// weighs each channel on its own, so the nearest of the colour cube is the nearest level of
+// each channel, and along the grey ramp it falls beside the grey of the weighted mean: a few
+// candidates stand for all 255 entries, which the start-up would otherwise compare 32,768
+// times over.
 uint8 NearestIndex(const color_map& map, int r, int g, int b)
 {
     int best = 0;
     int bestDistance = 1 << 30;
-    for (int i = 0; i < 255; i++) {
-        const rgb_color& c = map.color_list[i];
-        int dr = c.red - r;
-        int dg = c.green - g;
-        int db = c.blue - b;
-        int distance = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
-        if (distance < bestDistance) {
+    auto consider = [&](int index) {
+        int distance = Distance(map.color_list[index], r, g, b);
+        if (distance < bestDistance || (distance == bestDistance && index < best)) {
             bestDistance = distance;
-            best = i;
+            best = index;
         }
+    };
+    // The grey ramp: v = i * 255 / 63, nearest to (3r + 4g + 2b) / 9.
+    int grey = ((3 * r + 4 * g + 2 * b) * 63) / (9 * 255);
+    for (int i = grey - 2; i <= grey + 3; i++) {
+        if (i >= 0 && i < 64)
+            consider(i);
     }
+    // The cube: levels r * 51, g * 51, b * 255 / 4; the lower level where two are as near.
+    auto level = [](int value, int levels) {
+        int nearest = 0;
+        int nearestDistance = 1 << 30;
+        for (int i = 0; i < levels; i++) {
+            int d = i * 255 / (levels - 1) - value;
+            if (d * d < nearestDistance) {
+                nearestDistance = d * d;
+                nearest = i;
+            }
+        }
+        return nearest;
+    };
+    consider(64 + (level(r, 6) * 6 + level(g, 6)) * 5 + level(b, 5));
+    for (int i = 244; i < 255; i++)
+        consider(i);
     return (uint8)best;
 }
 

@@ -29,6 +29,41 @@ TEST(ColorTest, EveryOpaqueEntryMapsBackToAnEqualColour)
     }
 }
 
+// The index of each 15-bit colour and each entry's inverse is the nearest entry by the map's
+// weighted distance, the lowest index of those equally near, as a search of all entries finds.
+TEST(ColorTest, IndexMapsHoldTheNearestEntry)
+{
+    const color_map* map = system_colors();
+    auto nearest = [&](int r, int g, int b) {
+        int best = 0;
+        int bestDistance = 1 << 30;
+        for (int i = 0; i < 255; i++) {
+            const rgb_color& c = map->color_list[i];
+            int distance = 3 * (c.red - r) * (c.red - r) + 4 * (c.green - g) * (c.green - g) +
+                           2 * (c.blue - b) * (c.blue - b);
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = i;
+            }
+        }
+        return best;
+    };
+    auto expand = [](int v) { return (v << 3) | (v >> 2); };
+    int wrong = 0;
+    for (int i = 0; i < 32768; i++) {
+        int expected = nearest(expand(i >> 10), expand((i >> 5) & 31), expand(i & 31));
+        if (map->index_map[i] != expected && wrong++ < 5)
+            ADD_FAILURE() << "15-bit colour " << i << ": " << int(map->index_map[i]) << ", not "
+                          << expected;
+    }
+    for (int i = 0; i < 255; i++) {
+        const rgb_color& c = map->color_list[i];
+        EXPECT_EQ(map->inversion_map[i], nearest(255 - c.red, 255 - c.green, 255 - c.blue))
+            << "entry " << i;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(ColorTest, UiColors)
 {
     EXPECT_EQ(ui_color(B_PANEL_BACKGROUND_COLOR), make_color(216, 216, 216, 255));
