@@ -20,7 +20,7 @@ static bool is_one_message(const uint8* bytes, size_t length)
 }
 
 MidiConsumerCore::MidiConsumerCore(BMidiLocalConsumer* owner)
-    : fOwner(owner), fIncoming(kRingSize), fRecord(kRingSize), fSink(owner, false)
+    : fOwner(owner), fIncoming(kRingSize), fRecord(new uint8[kRingSize]), fSink(owner, false)
 {
     sem_init(&fWake, 0, 0);
 }
@@ -86,10 +86,10 @@ void MidiConsumerCore::_Run()
 void MidiConsumerCore::_DrainIncoming()
 {
     MidiRing::Header header;
-    while (!fQuit.load() && fIncoming.Read(&header, fRecord.data(), fRecord.size())) {
-        size_t length = header.length < fRecord.size() ? header.length : fRecord.size();
+    while (!fQuit.load() && fIncoming.Read(&header, fRecord.get(), kRingSize)) {
+        size_t length = header.length < kRingSize ? header.length : kRingSize;
         fInServiceRecord = true;
-        fOwner->Data(fRecord.data(), length, is_one_message(fRecord.data(), length), header.time);
+        fOwner->Data(fRecord.get(), length, is_one_message(fRecord.get(), length), header.time);
         fInServiceRecord = false;
     }
 }

@@ -91,7 +91,8 @@ private:
     void* fTimeoutData = nullptr;
 
     MidiRing fIncoming;
-    std::vector<uint8> fRecord;
+    // Not zeroed: only the pages that a record reaches become resident, for each consumer.
+    std::unique_ptr<uint8[]> fRecord;
     MidiHookSink fSink;
     std::unique_ptr<MidiHookSink> fDirectSink; // made before fRealTimeSafe is first set
     std::atomic<bool> fRealTimeSafe{false};
