@@ -17,8 +17,6 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -48,6 +46,10 @@
 
 #include "JackServer.h"
 #include "PrivateXvfb.h"
+
+// Last: Xlib's macros (None, Bool) would rename what the headers above declare.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include "constants.h"
 
 namespace {
