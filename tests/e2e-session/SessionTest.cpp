@@ -197,8 +197,18 @@ protected:
         })) << ReadFile(Log());
     }
 
-    // The manager answers once every client has replied that it saved.
-    void Save() { ASSERT_TRUE(Tell("/nsm/server/save")) << ReadFile(Log()); }
+    // The manager answers when every client has replied, or when it stops waiting for one
+    // (a loaded machine): the file it writes is what says the mixer saved. It goes first, so
+    // a file from before cannot pass for it; the session's state came back before the open
+    // was answered, so nothing reads it any more.
+    void Save(const std::string& file)
+    {
+        unlink(file.c_str());
+        ASSERT_TRUE(Tell("/nsm/server/save")) << ReadFile(Log());
+        ASSERT_TRUE(WaitUntil([&] { return !ReadFile(file).empty(); }))
+            << file << " was not written\n"
+            << ReadFile(Log());
+    }
 
     void Close()
     {
@@ -229,7 +239,7 @@ TEST_F(SessionTest, ValuesAndConnectionsComeBackWithTheSession)
     ASSERT_EQ(2u, Client().WaitFor(2).size()) << "the values did not pass";
 
     std::string mixFile = ClientFolder() + "/window-1.mix";
-    Save();
+    Save(mixFile);
     std::string saved = ReadFile(mixFile);
     EXPECT_NE(std::string::npos, saved.find("cc 7 42 ")) << saved;
     EXPECT_NE(std::string::npos, saved.find("cc 10 - - 20 ")) << saved;
@@ -240,7 +250,7 @@ TEST_F(SessionTest, ValuesAndConnectionsComeBackWithTheSession)
     EXPECT_TRUE(WaitUntil([&] {
         return Connected(Client().OutName(), in) && Connected(out, Client().InName());
     })) << "the connections did not come back";
-    Save();
+    Save(mixFile);
     EXPECT_EQ(saved, ReadFile(mixFile)) << "the values did not come back";
 }
 
@@ -251,7 +261,7 @@ TEST_F(SessionTest, ADamagedMixGivesOneLineAndTheRestStillLoads)
     std::string in = MixerPort("Velvane IN");
     ASSERT_EQ(0, jack_connect(Client().Client(), Client().OutName().c_str(), in.c_str()));
     std::string folder = ClientFolder();
-    Save();
+    Save(folder + "/window-1.mix");
     ASSERT_TRUE(WaitUntil([&] { return !ReadFile(folder + "/connections").empty(); }));
     Close();
 
