@@ -43,7 +43,8 @@ struct BSessionClient::Osc
         constexpr int kMostArguments = 8;
         const char* texts[kMostArguments] = {};
         for (int i = 0; i < argc && i < kMostArguments; i++)
-            texts[i] = types[i] == 's' ? &argv[i]->s : nullptr;
+            // liblo aligns arguments to four bytes, its union to eight: read the bytes.
+            texts[i] = types[i] == 's' ? reinterpret_cast<const char*>(argv[i]) : nullptr;
         client->_Handle(path, texts, std::min(argc, kMostArguments));
         return 0;
     }

@@ -149,7 +149,8 @@ protected:
                void* data) {
                 std::string* answer = static_cast<std::string*>(data);
                 if (argc > 0 && types[0] == 's')
-                    *answer = std::string(replyPath) + " " + &argv[0]->s;
+                    *answer = std::string(replyPath) + " " +
+                              reinterpret_cast<const char*>(argv[0]); // 4-byte aligned
                 return 0;
             },
             &answer);

@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <mutex>
 #include <string>
@@ -73,9 +74,14 @@ private:
     {
         FakeManager* manager = static_cast<FakeManager*>(self);
         Heard heard{path, {}};
-        for (int i = 0; i < argc; i++)
-            heard.args.push_back(types[i] == 's' ? std::string(&argv[i]->s)
-                                                 : std::to_string(argv[i]->i));
+        for (int i = 0; i < argc; i++) {
+            // liblo aligns arguments to four bytes, its union to eight: read the bytes.
+            const char* bytes = reinterpret_cast<const char*>(argv[i]);
+            int32_t number = 0;
+            if (types[i] != 's')
+                memcpy(&number, bytes, sizeof(number));
+            heard.args.push_back(types[i] == 's' ? std::string(bytes) : std::to_string(number));
+        }
         manager->fHeard.push_back(heard);
         char* url = lo_address_get_url(lo_message_get_source(message));
         manager->fSources.push_back(url);
