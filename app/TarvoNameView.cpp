@@ -19,29 +19,13 @@ constexpr float kLineHeight = 15;
 } // namespace
 
 TarvoNameView::TarvoNameView(BRect frame, const BString& name, const BMessenger& mixer)
-    : BView(frame, "name", B_FOLLOW_ALL, B_WILL_DRAW | B_NAVIGABLE), fName(name), fMixer(mixer)
+    : TarvoPromptView(frame, "name"), fName(name), fMixer(mixer)
 {
-}
-
-void TarvoNameView::AttachedToWindow()
-{
-    SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
-    MakeFocus(true);
 }
 
 void TarvoNameView::Draw(BRect updateRect)
 {
-    SetHighColor(0, 0, 0);
-    DrawString("Save the mix as:", BPoint(10, 20));
-    BRect field(10, 30, Bounds().right - 10, 52);
-    SetHighColor(255, 255, 255);
-    FillRect(field);
-    SetHighColor(ui_color(B_KEYBOARD_NAVIGATION_COLOR));
-    StrokeRect(field);
-    SetHighColor(0, 0, 0);
-    BString shown(fName);
-    shown << "_";
-    DrawString(shown.String(), BPoint(field.left + 5, field.bottom - 6));
+    DrawField("Save the mix as:", fName);
 
     // The answer, broken into lines that fit: after a space or a '/', or anywhere in a word
     // too long for a line.

@@ -4,12 +4,14 @@
 #include <String.h>
 #include <View.h>
 
+#include "TarvoPromptView.h"
+
 // Where the name of a mix to save is typed: letters, digits, spaces, '-', '_' and '.'.
 // Enter sends the name to the window's mixes, and the prompt stays until they answer: it
 // closes once the mix is saved, and otherwise says in its last lines why not (the name is
 // taken, Enter again replaces that mix; or what went wrong), keeping the name for another
 // try. Escape closes it.
-class TarvoNameView : public BView
+class TarvoNameView : public TarvoPromptView
 {
 public:
     // The prompt's window: the title, the field and three lines of answer.
@@ -17,7 +19,6 @@ public:
 
     TarvoNameView(BRect frame, const BString& name, const BMessenger& mixer);
 
-    void AttachedToWindow() override;
     void Draw(BRect updateRect) override;
     void KeyDown(const char* bytes, int32 numBytes) override;
     void MessageReceived(BMessage* message) override;

@@ -10,30 +10,13 @@
 #include "TarvoControllers.h"
 
 TarvoNumberView::TarvoNumberView(BRect frame, const BMessenger& window, uint32 chosen)
-    : BView(frame, "number", B_FOLLOW_ALL, B_WILL_DRAW | B_NAVIGABLE), fWindow(window),
-      fChosen(chosen)
+    : TarvoPromptView(frame, "number"), fWindow(window), fChosen(chosen)
 {
-}
-
-void TarvoNumberView::AttachedToWindow()
-{
-    SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
-    MakeFocus(true);
 }
 
 void TarvoNumberView::Draw(BRect updateRect)
 {
-    SetHighColor(0, 0, 0);
-    DrawString("Controller number (1-119):", BPoint(10, 20));
-    BRect field(10, 30, Bounds().right - 10, 52);
-    SetHighColor(255, 255, 255);
-    FillRect(field);
-    SetHighColor(ui_color(B_KEYBOARD_NAVIGATION_COLOR));
-    StrokeRect(field);
-    SetHighColor(0, 0, 0);
-    BString shown(fNumber);
-    shown << "_";
-    DrawString(shown.String(), BPoint(field.left + 5, field.bottom - 6));
+    DrawField("Controller number (1-119):", fNumber);
     if (fProblem.Length() > 0) {
         SetHighColor(160, 0, 0);
         DrawString(fProblem.String(), BPoint(10, 70));
