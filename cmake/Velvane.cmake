@@ -31,7 +31,8 @@ endfunction()
 
 # velvane_test(NAME SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT seconds] [RESOURCE_LOCK name])
 # One GoogleTest executable registered as one ctest test. Tests labelled "threaded" also
-# run under ThreadSanitizer in CI. The timeout is the watchdog that turns a hang into a failure.
+# run under ThreadSanitizer in CI, which builds only them (the target tests_threaded). The
+# timeout is the watchdog that turns a hang into a failure.
 function(velvane_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT;RESOURCE_LOCK" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)
@@ -40,6 +41,9 @@ function(velvane_test name)
   velvane_test_executable(${name} "${ARG_SOURCES}" "${ARG_DEPS}")
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+  foreach(label ${ARG_LABELS})
+    set_property(GLOBAL APPEND PROPERTY VELVANE_TESTS_${label} ${name})
+  endforeach()
   if(ARG_RESOURCE_LOCK)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()

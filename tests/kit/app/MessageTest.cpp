@@ -35,12 +35,13 @@ void* operator new(size_t size)
     return block;
 }
 
-void operator delete(void* block) noexcept
+// Not inlined: GCC would then see free() given what operator new returned, and warn.
+[[gnu::noinline]] void operator delete(void* block) noexcept
 {
     std::free(block);
 }
 
-void operator delete(void* block, size_t) noexcept
+[[gnu::noinline]] void operator delete(void* block, size_t) noexcept
 {
     std::free(block);
 }
