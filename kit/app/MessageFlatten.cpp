@@ -239,7 +239,7 @@ status_t BMessage::Unflatten(const char* buffer, ssize_t size, uint32 flags)
         return B_BAD_DATA;
 
     Reader in(buffer + 8, buffer + total);
-    uint32 code, messageFlags, fieldCount;
+    uint32 code = 0, messageFlags = 0, fieldCount = 0;
     in.Value(&code);
     in.Value(&messageFlags);
     float x = 0, y = 0;
