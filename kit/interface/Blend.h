@@ -59,6 +59,14 @@ inline void alpha_blend_32(uint32* dest, const uint32* source, int32 n)
         uint32 s = source[i];
         uint32 d = dest[i];
         uint32 a = s >> 24;
+        // Images are mostly opaque or clear (a thumb, the glyphs of a text): what the sums
+        // below give for those two, without them.
+        if (a == 255) {
+            dest[i] = (d & 0xFF000000) | (s & 0x00FFFFFF);
+            continue;
+        }
+        if (a == 0)
+            continue;
         uint32 keep = 255 - a;
         uint32 b = div255((s & 0xFF) * a + (d & 0xFF) * keep);
         uint32 g = div255(((s >> 8) & 0xFF) * a + ((d >> 8) & 0xFF) * keep);

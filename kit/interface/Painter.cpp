@@ -60,6 +60,19 @@ bool Painter::_ClampRows(int32* t, int32* b) const
     return *t <= *b;
 }
 
+bool Painter::_ClipRows(int32* t, int32* b) const
+{
+    int32 first = INT32_MAX;
+    int32 last = INT32_MIN;
+    for (const ClipRect& r : fClipRects) {
+        first = std::min(first, r.top);
+        last = std::max(last, r.bottom);
+    }
+    *t = std::max(*t, first);
+    *b = std::min(*b, last);
+    return *t <= *b;
+}
+
 void Painter::SetClipping(BRect rect)
 {
     SetClipping(&rect, 1);

@@ -127,6 +127,8 @@ private:
 
     static int32 _Round(float v);
     bool _ClampRows(int32* top, int32* bottom) const;
+    // Rows top..bottom limited to those the clipping reaches; false when none is left.
+    bool _ClipRows(int32* top, int32* bottom) const;
     bool _ClipSegment(int32* x0, int32* y0, int32* x1, int32* y1) const;
     int32 _PenWidth() const;
     BlendContext _Context() const;

@@ -186,7 +186,7 @@ void Painter::_WidenRow(const uint8* source, size_t bpp, int32 sourceLeft, int32
 void Painter::_DrawEnlarged(const BBitmap* bitmap, PixelRect s, PixelRect d, int32 factor)
 {
     PixelRect v;
-    if (!_InTarget(d, &v))
+    if (!_InTarget(d, &v) || !_ClipRows(&v.top, &v.bottom))
         return;
     const int32 left = v.left, right = v.right, top = v.top, bottom = v.bottom;
     color_space space = bitmap->ColorSpace();
@@ -209,11 +209,24 @@ void Painter::_DrawUnscaled(const BBitmap* bitmap, PixelRect s, PixelRect d)
 {
     int32 top = std::max(d.top, 0);
     int32 bottom = std::min(d.bottom, fTarget->PixelHeight() - 1);
+    // A view that shows a band of itself draws only the rows of that band.
+    if (!_ClipRows(&top, &bottom))
+        return;
+    color_space space = bitmap->ColorSpace();
+    if (fClipRects.size() == 1) {
+        // One clipping rectangle, the usual case: the same columns on every row.
+        int32 left = std::max(d.left, fClipRects[0].left);
+        int32 right = std::min(d.right, fClipRects[0].right);
+        for (int32 y = top; y <= bottom && left <= right; y++)
+            _BlendRow(row_of(bitmap, s.top + y - d.top), space, s.left + left - d.left,
+                      (uint8*)row_of(fTarget, y), left, right);
+        return;
+    }
     for (int32 y = top; y <= bottom; y++) {
         const uint8* source = row_of(bitmap, s.top + y - d.top);
         uint8* dest = (uint8*)row_of(fTarget, y);
         for (const Interval& i : _Clip(y, d.left, d.right))
-            _BlendRow(source, bitmap->ColorSpace(), s.left + i.from - d.left, dest, i.from, i.to);
+            _BlendRow(source, space, s.left + i.from - d.left, dest, i.from, i.to);
     }
 }
 
@@ -287,7 +300,7 @@ void Painter::_DrawScaled(const BBitmap* bitmap, PixelRect s, PixelRect d)
 {
     // Only the part of the destination inside the bitmap gets taps.
     PixelRect v;
-    if (!_InTarget(d, &v))
+    if (!_InTarget(d, &v) || !_ClipRows(&v.top, &v.bottom))
         return;
     const int32 left = v.left, right = v.right, top = v.top, bottom = v.bottom;
     AxisTaps columns =

@@ -123,6 +123,37 @@ TEST(DrawBitmapTest, ClippedToTheClipping)
     painter.DrawBitmap(&source, BRect(0, 0, 19, 19));
     EXPECT_EQ(CountPixels(target, kRed), 9);
     EXPECT_EQ(PixelAt(target, 2, 3), kRed);
+
+    // Rectangles on rows apart: each gets its rows, the rows between them none.
+    FillBitmap(target, kPanel);
+    const BRect rects[] = {BRect(6, 7, 8, 8), BRect(1, 1, 2, 2)};
+    painter.SetClipping(rects, 2);
+    painter.DrawBitmap(&source, B_ORIGIN);
+    EXPECT_EQ(CountPixels(target, kRed), 10);
+    EXPECT_EQ(PixelAt(target, 1, 1), kRed);
+    EXPECT_EQ(PixelAt(target, 8, 8), kRed);
+    EXPECT_EQ(PixelAt(target, 1, 7), kPanel);
+}
+
+// Opaque, clear and half-clear pixels of an image over a destination of its own alpha, which
+// each keeps.
+TEST(DrawBitmapTest, PixelAlphaOverlayOfOpaqueClearAndTranslucentPixels)
+{
+    BBitmap source(BRect(0, 0, 2, 0), B_RGBA32);
+    SetPixel(source, 0, 0, make_color(10, 20, 30, 255));
+    SetPixel(source, 1, 0, make_color(10, 20, 30, 0));
+    SetPixel(source, 2, 0, make_color(0, 0, 0, 128));
+    BBitmap target(BRect(0, 0, 2, 0), B_RGBA32);
+    FillBitmap(target, make_color(200, 100, 50, 100));
+    Painter painter(&target);
+    painter.State().mode = B_OP_ALPHA;
+    painter.State().sourceAlpha = B_PIXEL_ALPHA;
+    painter.State().alphaFunction = B_ALPHA_OVERLAY;
+    painter.DrawBitmap(&source, B_ORIGIN);
+    EXPECT_EQ(PixelAt(target, 0, 0), make_color(10, 20, 30, 100));
+    EXPECT_EQ(PixelAt(target, 1, 0), make_color(200, 100, 50, 100));
+    // (0 * 128 + d * 127) / 255, rounded down.
+    EXPECT_EQ(PixelAt(target, 2, 0), make_color(99, 49, 24, 100));
 }
 
 TEST(DrawBitmapTest, TilesDrawnEveryPeriodOverlapByOne)
