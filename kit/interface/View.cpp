@@ -587,6 +587,9 @@ BRect Pixels(BRect rect)
 // Removes hole from every rectangle of rects (all in whole pixels).
 void Subtract(std::vector<BRect>* rects, BRect hole)
 {
+    if (std::none_of(rects->begin(), rects->end(),
+                     [&](const BRect& r) { return r.Intersects(hole); }))
+        return;
     std::vector<BRect> result;
     for (const BRect& r : *rects) {
         if (!r.Intersects(hole)) {
@@ -628,8 +631,14 @@ std::vector<BRect> BView::_ClipRects() const
         return rects;
     BPoint offset = _OffsetInTarget();
     for (const BView* child : fChildren) {
-        if (child->fHideLevel == 0)
-            Subtract(&rects, Pixels(child->fFrame.OffsetByCopy(offset)));
+        if (child->fHideLevel != 0)
+            continue;
+        // Most children lie outside the part being updated: nothing to take away then.
+        BRect frame = child->fFrame.OffsetByCopy(offset);
+        if (frame.left > visible.right || frame.right < visible.left ||
+            frame.top > visible.bottom || frame.bottom < visible.top)
+            continue;
+        Subtract(&rects, Pixels(frame));
     }
     return rects;
 }

@@ -686,6 +686,11 @@ void BWindow::_DrawTree(BView* view, BRect clip)
         view->Draw(local);
     std::vector<BView*> children = view->fChildren;
     for (BView* child : children) {
+        // Most children of a window lie outside a small update: no need to look further.
+        BRect frame = child->fFrame.OffsetByCopy(offset);
+        if (frame.left > visible.right || frame.right < visible.left ||
+            frame.top > visible.bottom || frame.bottom < visible.top)
+            continue;
         if (std::find(view->fChildren.begin(), view->fChildren.end(), child) !=
             view->fChildren.end())
             _DrawTree(child, visible);
