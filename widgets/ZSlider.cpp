@@ -243,16 +243,31 @@ void ZSlider::_ShowReadout()
     Invalidate(_MovingFrame());
 }
 
-// The whole rows of the thumb with its caption and of the readout box above or below it.
+// The whole rows of the thumb with its caption and of the readout box on its side of the
+// thumb, whether the box shows now or not: a fader that follows a dense stream redraws no
+// more than that.
 BRect ZSlider::_MovingFrame() const
 {
-    const ZReadoutGlyphs* glyphs = ZReadoutGlyphs::Default();
-    float box = glyphs != NULL ? glyphs->Height() + 2 : 0;
-    BRect thumb = ThumbFrame();
+    BRect moving = ThumbFrame();
+    if (fReadout != kNoReadout)
+        moving = moving | _ReadoutBox();
     BRect bounds = Bounds();
-    return BRect(bounds.left, std::floor(thumb.top - box) - 1, bounds.right,
-                 std::ceil(thumb.bottom + box) + 1) &
+    return BRect(bounds.left, std::floor(moving.top) - 1, bounds.right,
+                 std::ceil(moving.bottom) + 1) &
            bounds;
+}
+
+// Just above the thumb, or just below it when the thumb is near the top.
+BRect ZSlider::_ReadoutBox() const
+{
+    const ZReadoutGlyphs* glyphs = ZReadoutGlyphs::Default();
+    float height = glyphs != NULL ? glyphs->Height() : 0;
+    BRect bar = BarFrame();
+    BRect thumb = ThumbFrame();
+    BRect box(bar.left + 2, thumb.top - height - 1, bar.right - 2, thumb.top - 1);
+    if (box.top < bar.top + 1)
+        box.OffsetTo(box.left, thumb.bottom + 1);
+    return box;
 }
 
 // One expiry message at a time: when it comes early (the value changed again meanwhile) it
@@ -403,7 +418,6 @@ void ZSlider::_DrawCaption()
     glyphs->Draw(fOffscreenView, Label(), BPoint(x, thumb.top + 1));
 }
 
-// A box just above the thumb, or just below it when the thumb is near the top.
 void ZSlider::_DrawReadout()
 {
     const ZReadoutGlyphs* glyphs = ZReadoutGlyphs::Default();
@@ -411,12 +425,7 @@ void ZSlider::_DrawReadout()
         return;
     char text[16];
     FormatReadout(fReadout, Value(), text);
-    BRect bar = BarFrame();
-    BRect thumb = ThumbFrame();
-    float height = glyphs->Height();
-    BRect box(bar.left + 2, thumb.top - height - 1, bar.right - 2, thumb.top - 1);
-    if (box.top < bar.top + 1)
-        box.OffsetTo(box.left, thumb.bottom + 1);
+    BRect box = _ReadoutBox();
     BView* view = fOffscreenView;
     view->PushState();
     view->SetDrawingMode(B_OP_COPY);

@@ -65,6 +65,7 @@ public:
 private:
     void _ShowReadout();
     BRect _MovingFrame() const;
+    BRect _ReadoutBox() const;
     void _ScheduleReadoutExpiry(bigtime_t when);
     void _DrawExtras();
     void _DrawReadout();
