@@ -175,9 +175,10 @@ void ZSlider::SetValue(int32 value)
     // redraws and shows a small band of itself, not all of it.
     BRect before = _MovingFrame();
     SetValueNoUpdate(value);
+    // The band takes in the readout box whether it shows or not.
     Invalidate(before | _MovingFrame());
     if (fReadout != kNoReadout)
-        _ShowReadout();
+        _HoldReadout();
 }
 
 void ZSlider::MouseDown(BPoint where)
@@ -238,9 +239,14 @@ void ZSlider::FormatReadout(readout_style style, int32 value, char text[16])
 
 void ZSlider::_ShowReadout()
 {
+    _HoldReadout();
+    Invalidate(_MovingFrame());
+}
+
+void ZSlider::_HoldReadout()
+{
     fReadoutUntil = system_time() + kReadoutHold;
     _ScheduleReadoutExpiry(fReadoutUntil);
-    Invalidate(_MovingFrame());
 }
 
 // The whole rows of the thumb with its caption and of the readout box on its side of the
@@ -403,8 +409,22 @@ void ZSlider::_DrawExtras()
         _DrawCaption();
     if (IsReadoutShown())
         _DrawReadout();
-    if (fActivity != 0)
+    if (fActivity != 0 && _Composes(_LightsFrame()))
         _DrawLights();
+}
+
+// Whether the rows being composed reach into rect: what lies wholly outside them is not
+// shown by this composition, and is drawn again when its rows are.
+bool ZSlider::_Composes(BRect rect) const
+{
+    return !fComposeRows.IsValid() || (rect.bottom + 1 >= std::floor(fComposeRows.top) &&
+                                       rect.top - 1 <= std::ceil(fComposeRows.bottom));
+}
+
+BRect ZSlider::_LightsFrame() const
+{
+    BRect bar = BarFrame();
+    return BRect(bar.left + 23, bar.top + 4, bar.left + 25, bar.top + 13);
 }
 
 // Centred on the thumb's face above its index line.

@@ -64,6 +64,9 @@ public:
 
 private:
     void _ShowReadout();
+    void _HoldReadout();
+    bool _Composes(BRect rect) const;
+    BRect _LightsFrame() const;
     BRect _MovingFrame() const;
     BRect _ReadoutBox() const;
     void _ScheduleReadoutExpiry(bigtime_t when);
