@@ -10,9 +10,13 @@ BMessageQueue::~BMessageQueue()
     Close();
 }
 
-void BMessageQueue::_Notify()
+// Called with the lock held, which it gives up before waking anyone: a waiter woken while
+// the lock is still held would only go back to sleep on it (one more switch per message).
+void BMessageQueue::_UnlockAndNotify(std::unique_lock<std::recursive_mutex>& guard)
 {
-    if (fWaiters > 0)
+    bool waiters = fWaiters > 0;
+    guard.unlock();
+    if (waiters)
         fChanged.notify_all();
 }
 
@@ -20,29 +24,29 @@ void BMessageQueue::AddMessage(BMessage* message)
 {
     if (message == nullptr)
         return;
-    std::lock_guard<std::recursive_mutex> guard(fLock);
+    std::unique_lock<std::recursive_mutex> guard(fLock);
     fMessages.push_back(message);
-    _Notify();
+    _UnlockAndNotify(guard);
 }
 
 void BMessageQueue::RemoveMessage(BMessage* message)
 {
-    std::lock_guard<std::recursive_mutex> guard(fLock);
+    std::unique_lock<std::recursive_mutex> guard(fLock);
     auto it = std::find(fMessages.begin(), fMessages.end(), message);
     if (it != fMessages.end()) {
         fMessages.erase(it);
-        _Notify();
+        _UnlockAndNotify(guard);
     }
 }
 
 BMessage* BMessageQueue::NextMessage()
 {
-    std::lock_guard<std::recursive_mutex> guard(fLock);
+    std::unique_lock<std::recursive_mutex> guard(fLock);
     if (fMessages.empty())
         return nullptr;
     BMessage* message = fMessages.front();
     fMessages.pop_front();
-    _Notify();
+    _UnlockAndNotify(guard);
     return message;
 }
 
@@ -119,7 +123,7 @@ status_t BMessageQueue::AddMessageWaiting(BMessage* message, int32 capacity, big
     if (!room())
         return timeout > 0 ? B_TIMED_OUT : B_WOULD_BLOCK;
     fMessages.push_back(message);
-    _Notify();
+    _UnlockAndNotify(guard);
     return B_OK;
 }
 
@@ -133,7 +137,7 @@ BMessage* BMessageQueue::WaitForMessage()
         return nullptr;
     BMessage* message = fMessages.front();
     fMessages.pop_front();
-    _Notify();
+    _UnlockAndNotify(guard);
     return message;
 }
 
@@ -141,10 +145,10 @@ void BMessageQueue::Close()
 {
     std::deque<BMessage*> orphans;
     {
-        std::lock_guard<std::recursive_mutex> guard(fLock);
+        std::unique_lock<std::recursive_mutex> guard(fLock);
         fClosed = true;
         orphans.swap(fMessages);
-        _Notify();
+        _UnlockAndNotify(guard);
     }
     // Deleted outside the lock: a message's destructor may answer a waiting sender.
     for (BMessage* message : orphans)

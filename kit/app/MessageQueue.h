@@ -46,7 +46,7 @@ public:
     bool IsClosed() const;
 
 private:
-    void _Notify();
+    void _UnlockAndNotify(std::unique_lock<std::recursive_mutex>& guard);
 
     mutable std::recursive_mutex fLock;
     std::condition_variable_any fChanged;
