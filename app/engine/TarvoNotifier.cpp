@@ -1,24 +1,15 @@
 #include "TarvoNotifier.h"
 
-#include <FrameClock.h>
-#include <OS.h>
-
-#include <algorithm>
 #include <cstdio>
 
-namespace {
-
-// A message the window's full queue refused is tried again no sooner than this.
-constexpr bigtime_t kRetryDelay = 1000;
-
-} // namespace
+#include "TarvoNotifierThread.h"
 
 TarvoNotifier::TarvoNotifier(Poster poster, Tracer tracer, Waker waker)
     : fPoster(std::move(poster)), fTracer(std::move(tracer)), fWaker(std::move(waker))
 {
     for (uint32 i = 0; i < kTraceSlots; i++)
         fTraces[i].sequence.store(i, std::memory_order_relaxed);
-    fThread = std::thread(&TarvoNotifier::_Run, this);
+    TarvoNotifierThread::Add(this);
 }
 
 TarvoNotifier::~TarvoNotifier()
@@ -28,11 +19,8 @@ TarvoNotifier::~TarvoNotifier()
 
 void TarvoNotifier::Stop()
 {
-    if (!fThread.joinable())
-        return;
-    fQuit.store(true);
-    fWake.release();
-    fThread.join();
+    if (!fStopped.exchange(true))
+        TarvoNotifierThread::Remove(this);
 }
 
 void TarvoNotifier::Channel(int8 channel)
@@ -70,36 +58,21 @@ void TarvoNotifier::MasterVolume(uint8 device, uint8 lsb, uint8 msb)
             break;
         }
     }
-    fWake.release();
+    TarvoNotifierThread::Wake();
 }
 
 void TarvoNotifier::_Set(uint32 bits)
 {
     // Only the first bit of a burst wakes the thread: the semaphore's count stays small.
     if (fPending.fetch_or(bits) == 0)
-        fWake.release();
+        TarvoNotifierThread::Wake();
 }
 
-void TarvoNotifier::_Run()
+bool TarvoNotifier::_Drain()
 {
-    uint32 refused = 0;
-    bigtime_t lastDrain = 0;
-    while (!fQuit.load()) {
-        if (refused == 0)
-            fWake.acquire();
-        // At most one batch a frame: the window shows no more often, and what comes meanwhile
-        // coalesces here instead of waking it for every channel of a dense stream.
-        bigtime_t due = lastDrain + BPrivate::FrameClock::kFrameInterval;
-        if (refused != 0)
-            due = std::max(due, system_time() + kRetryDelay);
-        snooze_until(due, B_SYSTEM_TIMEBASE);
-        // Whatever woke the thread meanwhile is seen now.
-        while (fWake.try_acquire()) {
-        }
-        lastDrain = system_time();
-        refused = _Post(fPending.exchange(0) | refused);
-        _Trace();
-    }
+    fRefused = _Post(fPending.exchange(0) | fRefused);
+    _Trace();
+    return fRefused != 0;
 }
 
 // In the order the window is told of a reset: the channels upwards, then the master.

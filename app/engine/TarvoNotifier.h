@@ -4,13 +4,12 @@
 
 #include <atomic>
 #include <functional>
-#include <semaphore>
-#include <thread>
 
 #include "TarvoMixerMessages.h"
 
 // The hand-over of the mixer's notifications from the thread that runs the consumer's hooks,
-// which may be a real-time one, to a thread of normal priority that posts them to the window.
+// which may be a real-time one, to a thread of normal priority that posts them to the window
+// (one thread for every window of the process, TarvoNotifierThread).
 // Taking a notification is wait-free and never allocates: it sets the channel's bit (the
 // master's value is kept beside its bit). The thread drains the bits at most once per frame
 // of the display, so a stream coalesces into at most seventeen messages a frame, and since
@@ -41,7 +40,7 @@ public:
     TarvoNotifier(Poster poster, Tracer tracer, Waker waker = nullptr);
     ~TarvoNotifier();
 
-    // Ends the thread, once what was taken is posted or refused; no call follows.
+    // Once what was taken is posted or refused, posts nothing more; no call follows.
     void Stop();
 
     // Real-time safe, from any thread.
@@ -54,6 +53,8 @@ public:
     void Activity();
 
 private:
+    friend class TarvoNotifierThread;
+
     static constexpr uint32 kMasterBit = 1u << 16;
     static constexpr uint32 kActivityBit = 1u << 17;
 
@@ -64,7 +65,8 @@ private:
     };
 
     void _Set(uint32 bits);
-    void _Run();
+    // On the draining thread: posts what is pending; true while the window refuses some.
+    bool _Drain();
     uint32 _Post(uint32 bits);
     void _Trace();
 
@@ -73,14 +75,12 @@ private:
     Waker fWaker;
     std::atomic<uint32> fPending{0};
     std::atomic<int8> fMasterValue{0};
-    std::atomic<bool> fQuit{false};
-    std::counting_semaphore<> fWake{0};
+    std::atomic<bool> fStopped{false};
+    uint32 fRefused = 0; // the draining thread's
 
     // A bounded queue of trace records, for any number of writers and the one reader.
     TraceSlot fTraces[kTraceSlots];
     std::atomic<uint32> fTraceTail{0};
     uint32 fTraceHead = 0;
     std::atomic<uint32> fTracesLost{0};
-
-    std::thread fThread;
 };

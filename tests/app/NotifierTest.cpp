@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -301,6 +302,49 @@ TEST(NotifierTest, AFullPortBufferOfMasterVolumeLinesIsTracedWhole)
     ASSERT_EQ(window.traced.size(), count);
     for (uint32 i = 0; i < count; i++)
         ASSERT_EQ(window.traced[i], 0x7F0000 | (i & 0x7F) << 8 | ((i >> 7) & 0x7F)) << i;
+}
+
+TEST(NotifierTest, WindowsShareTheThreadWithoutHoldingEachOtherBack)
+{
+    // Three windows' notifiers: the first refuses everything for now, the second stops while
+    // the third goes on; a notifier made after every other has gone still delivers.
+    ScriptedWindow refusing;
+    ScriptedWindow stopping;
+    ScriptedWindow going;
+    std::atomic<bool> refuse{true};
+    refusing.answer = [&](int8, int8) { return !refuse.load(); };
+    auto first = std::make_unique<TarvoNotifier>(refusing.Poster(), refusing.Tracer());
+    auto second = std::make_unique<TarvoNotifier>(stopping.Poster(), stopping.Tracer());
+    auto third = std::make_unique<TarvoNotifier>(going.Poster(), going.Tracer());
+    first->Channel(1);
+    second->Channel(2);
+    second->MasterVolume(0x10, 0x01, 0x02);
+    third->Channel(3);
+    EXPECT_TRUE(going.Wait([&] { return going.posted.size() == 1; }));
+    // The last drain of a notifier that stops posts what it had taken.
+    second->Master(5);
+    second->Stop();
+    std::vector<std::pair<int8, int8>> secondExpected = {{2, 0},
+                                                         {TarvoNotifier::kMasterChannel, 5}};
+    {
+        std::lock_guard<std::mutex> guard(stopping.lock);
+        EXPECT_EQ(stopping.posted, secondExpected);
+        EXPECT_EQ(stopping.traced, std::vector<uint32>{0x100102});
+    }
+    second.reset();
+    third->Master(7);
+    EXPECT_TRUE(going.Wait([&] { return going.posted.size() == 2; }));
+    refuse = false;
+    EXPECT_TRUE(refusing.Wait([&] { return refusing.posted.size() == 1; }));
+    first.reset();
+    third.reset();
+
+    ScriptedWindow later;
+    TarvoNotifier notifier(later.Poster(), later.Tracer());
+    notifier.Channel(9);
+    EXPECT_TRUE(later.Wait([&] { return later.posted.size() == 1; }));
+    notifier.Stop();
+    EXPECT_EQ(later.posted, (std::vector<std::pair<int8, int8>>{{9, 0}}));
 }
 
 } // namespace
