@@ -91,87 +91,69 @@ bool SDLFramebuffer::_AddAreas(Newest* newest, const uint32* pixels, int32 bytes
     return wasPending;
 }
 
-// Brings `shown` up to the newest frame; false when nothing new was presented. `areas` are
-// what changed, unless `whole`.
-bool SDLFramebuffer::_TakePending(int32 surface, Frame* shown, std::vector<DisplayArea>* areas,
-                                  bool* whole)
-{
-    std::lock_guard<std::mutex> lock(fLock);
-    auto found = fNewest.find(surface);
-    if (found == fNewest.end() || !found->second.pending)
-        return false;
-    Newest& newest = found->second;
-    newest.pending = false;
-    if (newest.whole || shown->width != newest.frame.width ||
-        shown->height != newest.frame.height) {
-        *shown = newest.frame;
-        *whole = true;
-    } else {
-        for (const DisplayArea& area : newest.areas)
-            Display::CopyArea(shown->pixels.data(), shown->width, shown->height,
-                              newest.frame.pixels.data(), newest.frame.width * 4, area);
-        areas->swap(newest.areas);
-    }
-    newest.areas.clear();
-    newest.whole = false;
-    return true;
-}
-
 void SDLFramebuffer::Show(int32 surface, SDL_Window* window)
 {
-    std::vector<DisplayArea> areas;
-    bool whole = false;
-    if (window == nullptr) {
-        Frame unused;
-        _TakePending(surface, &unused, &areas, &whole);
-        return;
+    // Before the lock: a window that was resized makes new pixels here.
+    SDL_Surface* target = window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
+    auto stale = fStale.try_emplace(surface, true).first;
+    std::vector<SDL_Rect> rects;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        auto found = fNewest.find(surface);
+        if (found == fNewest.end())
+            return;
+        Newest& newest = found->second;
+        // Shown again (exposed) or the window's pixels are new: all of it.
+        bool all = !newest.pending || newest.whole || stale->second;
+        newest.pending = false;
+        bool blitted = target != nullptr && _Blit(target, &newest, all, &rects);
+        newest.areas.clear();
+        newest.whole = false;
+        if (!blitted)
+            return;
     }
-    Shown& shown = fShown[surface];
-    bool taken = _TakePending(surface, &shown.frame, &areas, &whole);
-    if (shown.frame.pixels.empty())
-        return;
-    // Shown again (exposed) or the window's pixels are new: all of it.
-    _Blit(window, &shown, !taken || whole || shown.stale, areas);
+    if (rects.empty()) {
+        SDL_UpdateWindowSurface(window);
+        stale->second = false;
+    } else {
+        SDL_UpdateWindowSurfaceRects(window, rects.data(), int(rects.size()));
+    }
 }
 
-void SDLFramebuffer::_Blit(SDL_Window* window, Shown* shown, bool all,
-                           const std::vector<DisplayArea>& areas)
+bool SDLFramebuffer::_Blit(SDL_Surface* target, Newest* newest, bool all,
+                           std::vector<SDL_Rect>* rects)
 {
-    Frame& frame = shown->frame;
-    SDL_Surface* target = SDL_GetWindowSurface(window);
+    Frame& frame = newest->frame;
+    if (frame.pixels.empty() || (!all && newest->areas.empty()))
+        return false;
     SDL_Surface* source =
         SDL_CreateRGBSurfaceWithFormatFrom(frame.pixels.data(), frame.width, frame.height, 32,
                                            frame.width * 4, SDL_PIXELFORMAT_BGRA32);
-    if (target == nullptr || source == nullptr) {
-        SDL_FreeSurface(source);
-        return;
-    }
+    if (source == nullptr)
+        return false;
     SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
     if (all || target->w != frame.width || target->h != frame.height) {
         SDL_BlitSurface(source, nullptr, target, nullptr);
-        SDL_UpdateWindowSurface(window);
-        shown->stale = false;
-    } else if (!areas.empty()) {
-        std::vector<SDL_Rect> rects;
-        for (const DisplayArea& area : areas) {
+    } else {
+        for (const DisplayArea& area : newest->areas) {
             SDL_Rect rect{area.x, area.y, area.width, area.height};
             SDL_Rect to = rect;
             SDL_BlitSurface(source, &rect, target, &to);
-            rects.push_back(rect);
+            rects->push_back(rect);
         }
-        SDL_UpdateWindowSurfaceRects(window, rects.data(), int(rects.size()));
     }
     SDL_FreeSurface(source);
+    return true;
 }
 
 void SDLFramebuffer::Invalidate(int32 surface)
 {
-    fShown[surface].stale = true;
+    fStale[surface] = true;
 }
 
 void SDLFramebuffer::Forget(int32 surface)
 {
-    fShown.erase(surface);
+    fStale.erase(surface);
 }
 
 } // namespace BPrivate

@@ -6,6 +6,8 @@
 
 #include <Display.h>
 
+struct SDL_Rect;
+struct SDL_Surface;
 struct SDL_Window;
 
 namespace BPrivate {
@@ -13,6 +15,8 @@ namespace BPrivate {
 // The frames on their way to the screen. Any thread presents a surface's newest frame, which
 // is copied and replaces one not yet shown (or has only its changed areas copied into it);
 // the display thread then shows it in the surface's window, all of it or just what changed.
+// The newest frame is the one copy kept: the window's own pixels hold what it shows, and
+// when they do not (new, resized, exposed) the newest frame is shown whole.
 class SDLFramebuffer
 {
 public:
@@ -49,23 +53,16 @@ private:
         bool whole = true;
         std::vector<DisplayArea> areas;
     };
-    // What a window shows; its own pixels may not hold it (new, resized, exposed).
-    struct Shown
-    {
-        Frame frame;
-        bool stale = true;
-    };
-
     bool _AddAreas(Newest* newest, const uint32* pixels, int32 bytesPerRow,
                    const std::vector<DisplayArea>& changed);
-    bool _TakePending(int32 surface, Frame* shown, std::vector<DisplayArea>* areas, bool* whole);
-    static void _Blit(SDL_Window* window, Shown* shown, bool all,
-                      const std::vector<DisplayArea>& areas);
+    // With the lock held: copies what the window is to show into its pixels and returns the
+    // rectangles to update, none for all of them; false when there is nothing to show.
+    static bool _Blit(SDL_Surface* target, Newest* newest, bool all, std::vector<SDL_Rect>* rects);
 
     std::mutex fLock;
     std::map<int32, Newest> fNewest;
-    // Display thread only.
-    std::map<int32, Shown> fShown;
+    // Display thread only: the surfaces whose windows' pixels do not hold what they show.
+    std::map<int32, bool> fStale;
 };
 
 } // namespace BPrivate
