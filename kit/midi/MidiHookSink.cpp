@@ -13,7 +13,10 @@ MidiHookSink::MidiHookSink(BMidiLocalConsumer* owner, bool realTime) : fOwner(ow
 void MidiHookSink::Parse(const uint8* data, size_t length, bigtime_t time, bool event)
 {
     fTime = time;
-    if (event)
+    // A whole message goes to its hook without the parser's byte loop and its calls.
+    if (fParser.TakeWhole(data, length))
+        Message(data, length);
+    else if (event)
         fParser.ParseEvent(data, length, *this);
     else
         fParser.Parse(data, length, *this);

@@ -11,7 +11,7 @@ namespace BPrivate {
 // Turns the parser's messages into calls of a consumer's hooks, all stamped with the time of the
 // bytes being parsed. A consumer has one for its own thread and one for a service's thread
 // that delivers to it directly, so that the two never share a parser or a time.
-class MidiHookSink : public MidiParser::Sink
+class MidiHookSink final : public MidiParser::Sink
 {
 public:
     // A real-time one takes its parser's memory now (see MidiParser::PrepareForRealTime).

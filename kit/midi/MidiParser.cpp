@@ -61,6 +61,10 @@ int32 MidiParser::DataLength(uint8 status)
 
 void MidiParser::Parse(const uint8* data, size_t length, Sink& sink)
 {
+    if (TakeWhole(data, length)) {
+        sink.Message(data, length);
+        return;
+    }
     _Scan(data, length, sink);
 }
 
@@ -84,6 +88,10 @@ bool MidiParser::_Scan(const uint8* data, size_t length, Sink& sink)
 
 void MidiParser::ParseEvent(const uint8* data, size_t length, Sink& sink)
 {
+    if (TakeWhole(data, length)) {
+        sink.Message(data, length);
+        return;
+    }
     if (!fInSystemExclusive) {
         fCount = 0;
         fExpected = 0;

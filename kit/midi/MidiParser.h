@@ -41,6 +41,27 @@ public:
     // counted (see TakeMalformed): netjack2, for one, puts zeros where it could not carry a
     // message, and completing those with an earlier status would invent messages.
     void ParseEvent(const uint8* data, size_t length, Sink& sink);
+    // The bytes, when they are exactly one whole channel message and no System Exclusive
+    // message is open (what nearly every event and spray is): taken as Parse() and
+    // ParseEvent() take them, the running status included, for the caller to pass on itself.
+    // False, and nothing taken, for anything else.
+    bool TakeWhole(const uint8* data, size_t length)
+    {
+        if (fInSystemExclusive || length < 2 || length > 3)
+            return false;
+        uint8 status = data[0];
+        if (status < 0x80 || status >= 0xF0 || (data[1] & 0x80) != 0)
+            return false;
+        size_t expected = (status & 0xE0) == 0xC0 ? 2 : 3; // C0 and D0 take one data byte
+        if (length != expected || (length == 3 && (data[2] & 0x80) != 0))
+            return false;
+        fMessage[0] = status;
+        fMessage[1] = data[1];
+        fMessage[2] = length == 3 ? data[2] : 0;
+        fCount = length;
+        fExpected = length;
+        return true;
+    }
     // Forgets any unfinished message and the running status.
     void Reset();
     // For a real-time thread: the memory for the longest body allowed is taken now and kept,

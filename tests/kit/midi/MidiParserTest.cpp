@@ -204,6 +204,17 @@ const EventCase kEventCases[] = {
      {{0xF0, 0x01}, {0x90, 0x3C, 0x40}},
      {"X 01", "90 3C 40"},
      0},
+    {"whole messages of each length",
+     {{0xC3, 0x05}, {0xD1, 0x7F}, {0xE2, 0x00, 0x40}, {0x80, 0x3C, 0x00}},
+     {"C3 05", "D1 7F", "E2 00 40", "80 3C 00"},
+     0},
+    {"a program change with a second data byte", {{0xC3, 0x05, 0x06}}, {"C3 05", "C3 06"}, 0},
+    {"a note with one data byte", {{0x90, 0x3C}}, {}, 1},
+    {"a status in place of a data byte", {{0x90, 0x3C, 0x80}}, {}, 1},
+    {"a whole message after an open system exclusive",
+     {{0xF0, 0x01}, {0xB0, 0x07, 0x64}, {0x02, 0xF7}},
+     {"X 01", "B0 07 64"},
+     1},
     {"600 bytes of system exclusive in pieces of 100",
      pieces(long_system_exclusive(600), 100),
      {describe(true, Bytes(598, 0x11).data(), 598)},
@@ -241,6 +252,21 @@ TEST(MidiParser, StreamAfterEventsKeepsItsRunningStatus)
     parser.Parse(more, sizeof(more), collector);
     EXPECT_EQ(collector.fMessages, (std::vector<std::string>{"C3 05", "90 3C 40", "90 3E 40"}));
     EXPECT_EQ(parser.TakeMalformed(), 0u);
+}
+
+// A whole message in a piece of its own gives its status to the data bytes after it, as it
+// ends whatever was unfinished before it.
+TEST(MidiParser, AWholeMessageInAPieceSetsTheRunningStatus)
+{
+    MidiParser parser;
+    Collector collector;
+    const uint8 unfinished[] = {0x90, 0x3C};
+    const uint8 whole[] = {0x80, 0x3C, 0x40};
+    const uint8 more[] = {0x3E, 0x40};
+    parser.Parse(unfinished, sizeof(unfinished), collector);
+    parser.Parse(whole, sizeof(whole), collector);
+    parser.Parse(more, sizeof(more), collector);
+    EXPECT_EQ(collector.fMessages, (std::vector<std::string>{"80 3C 40", "80 3E 40"}));
 }
 
 // A random stream of valid messages, with running status where it applies and real-time
