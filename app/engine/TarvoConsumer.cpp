@@ -30,23 +30,33 @@ const ResetBody kResets[] = {
     {k88DoubleMode, k88DoubleModeLength}, {kXGSystemON, kXGSystemONLength},
 };
 
+// The consumer whose batch of events this thread delivers (see DirectDeliveryBegins).
+thread_local TarvoConsumer* tBatch = nullptr;
+
 } // namespace
 
 // Counts a hook in for as long as it may use the device, so that DetachDevice() can wait
 // for the hooks that are already running. It never blocks the hook itself, and looks once:
-// the device a hook starts with is the one it keeps to its end.
+// the device a hook starts with is the one it keeps to its end. Inside a batch the batch
+// holds the count and the look, for all of its hooks.
 class TarvoConsumer::DeviceAccess
 {
 public:
     explicit DeviceAccess(TarvoConsumer& consumer) : fConsumer(consumer)
     {
-        fConsumer.fHooksRunning.fetch_add(1, std::memory_order_acquire);
-        if (!fConsumer.fDetached.load(std::memory_order_acquire)) {
-            fDevice = fConsumer.fDevice;
-            fProducer = fDevice->Producer();
+        if (tBatch == &consumer) {
+            fDevice = consumer.fBatchDevice;
+            fProducer = consumer.fBatchProducer;
+            return;
         }
+        fCounted = true;
+        fConsumer.Enter(&fDevice, &fProducer);
     }
-    ~DeviceAccess() { fConsumer.fHooksRunning.fetch_sub(1, std::memory_order_release); }
+    ~DeviceAccess()
+    {
+        if (fCounted)
+            fConsumer.Leave();
+    }
 
     // NULL once the consumer is cut off.
     TarvoDevice* Device() const { return fDevice; }
@@ -56,6 +66,7 @@ private:
     TarvoConsumer& fConsumer;
     TarvoDevice* fDevice = nullptr;
     TarvoProducer* fProducer = nullptr;
+    bool fCounted = false;
 };
 
 TarvoConsumer::TarvoConsumer(TarvoDevice* device, const char* name)
@@ -78,6 +89,38 @@ void TarvoConsumer::DetachDevice()
     WaitForRunningHooks();
     // What the hooks handed over goes out before the window can go.
     fNotifier.Stop();
+}
+
+void TarvoConsumer::Enter(TarvoDevice** device, TarvoProducer** producer)
+{
+    fHooksRunning.fetch_add(1, std::memory_order_acquire);
+    *device = nullptr;
+    *producer = nullptr;
+    if (!fDetached.load(std::memory_order_acquire)) {
+        *device = fDevice;
+        *producer = fDevice->Producer();
+    }
+}
+
+void TarvoConsumer::Leave()
+{
+    fHooksRunning.fetch_sub(1, std::memory_order_release);
+}
+
+void TarvoConsumer::DirectDeliveryBegins()
+{
+    Enter(&fBatchDevice, &fBatchProducer);
+    fBatchStrips = 0;
+    tBatch = this;
+}
+
+void TarvoConsumer::DirectDeliveryEnds()
+{
+    tBatch = nullptr;
+    if (fBatchStrips != 0 && fBatchDevice != nullptr && fBatchDevice->Activity().Mark(fBatchStrips))
+        fNotifier.Activity();
+    fBatchStrips = 0;
+    Leave();
 }
 
 void TarvoConsumer::WaitForRunningHooks()
@@ -262,6 +305,10 @@ bool TarvoConsumer::Post(int8 channel, int8 value)
 
 void TarvoConsumer::Saw(TarvoDevice& device, uint32 strips)
 {
+    if (tBatch == this) {
+        fBatchStrips |= strips; // marked once, when the batch ends
+        return;
+    }
     // The wake-up is a message: the notifier's thread posts it.
     if (device.Activity().Mark(strips))
         fNotifier.Activity();

@@ -7,6 +7,7 @@
 #include "TarvoNotifier.h"
 
 class TarvoDevice;
+class TarvoProducer;
 
 // The mixer's input: forwards every event through the device's producer, drops the notes
 // of muted channels and records what the window shows. Its hooks are real-time safe (atomics,
@@ -42,8 +43,18 @@ public:
     virtual void TempoChange(int32 beatsPerMinute, bigtime_t time);
     virtual void AllNotesOff(bool justChannel, bigtime_t time);
 
+protected:
+    // A service's batch of events on its thread: the device is looked at once for all of them,
+    // and the strips they light are marked once, at the end.
+    virtual void DirectDeliveryBegins();
+    virtual void DirectDeliveryEnds();
+
 private:
     class DeviceAccess;
+
+    // Counts a hook (or a batch) in and looks at the device: null once cut off.
+    void Enter(TarvoDevice** device, TarvoProducer** producer);
+    void Leave();
 
     // Forwards an event that changes nothing but the strips' lights (`strips`, as
     // TarvoActivity::Mark() takes them).
@@ -59,4 +70,8 @@ private:
     std::atomic<int32> fHooksRunning;
     std::atomic<bool> fDetached;
     TarvoNotifier fNotifier;
+    // The batch under way on the service's thread (that thread's own).
+    TarvoDevice* fBatchDevice = nullptr;
+    TarvoProducer* fBatchProducer = nullptr;
+    uint32 fBatchStrips = 0;
 };

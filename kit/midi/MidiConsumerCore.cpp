@@ -244,6 +244,16 @@ void MidiConsumerCore::DeliverDirect(bigtime_t time, uint8* data, size_t length)
     fOwner->Data(data, length, is_one_message(data, length), time);
 }
 
+void MidiConsumerCore::BeginDirect()
+{
+    fOwner->DirectDeliveryBegins();
+}
+
+void MidiConsumerCore::EndDirect()
+{
+    fOwner->DirectDeliveryEnds();
+}
+
 void MidiConsumerCore::Parse(const uint8* data, size_t length, bigtime_t time)
 {
     if (MidiDirectScope::Direct() && RealTimeSafe())

@@ -42,9 +42,10 @@ public:
     MidiRing& Incoming() { return fIncoming; }
     void Wake()
     {
-        // Only a consumer that sleeps needs the system call. (The ring's index and this flag
-        // are sequentially consistent: either the consumer sees the record or this sees it
-        // asleep.)
+        // Only a consumer that sleeps needs the system call. The fence orders the ring's index,
+        // stored before it, with this look at the flag, as the consumer stores the flag before
+        // it looks at the index: either the consumer sees the record or this sees it asleep.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
         if (fSleeping.load())
             sem_post(&fWake);
     }
@@ -55,6 +56,10 @@ public:
     // A service's thread that delivers directly (inside a MidiDirectScope) hands over one
     // record: Data() runs now, on the calling thread. Only one thread delivers directly.
     void DeliverDirect(bigtime_t time, uint8* data, size_t length);
+    // Around a service's run of DeliverDirect() calls (see
+    // BMidiLocalConsumer::DirectDeliveryBegins).
+    void BeginDirect();
+    void EndDirect();
 
     void SetTimeout(bigtime_t when, void* data);
     // Data()'s parsing: on a thread that delivers directly with the parser kept for it, else

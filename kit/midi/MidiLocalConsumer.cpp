@@ -69,3 +69,5 @@ void BMidiLocalConsumer::SystemRealTime(uchar, bigtime_t) {}
 void BMidiLocalConsumer::TempoChange(int32, bigtime_t) {}
 void BMidiLocalConsumer::AllNotesOff(bool, bigtime_t) {}
 void BMidiLocalConsumer::Timeout(void*) {}
+void BMidiLocalConsumer::DirectDeliveryBegins() {}
+void BMidiLocalConsumer::DirectDeliveryEnds() {}

@@ -62,6 +62,13 @@ public:
     virtual void Timeout(void* data);
 
 protected:
+    // Around the events that a service hands a real-time-safe consumer on its own thread in one
+    // go (JACK: a port's events of one cycle), so that what the hooks share can be looked up
+    // once for all of them. On that thread, under the hooks' rules; the hooks between them run
+    // there too. The base implementations do nothing.
+    virtual void DirectDeliveryBegins();
+    virtual void DirectDeliveryEnds();
+
     ~BMidiLocalConsumer() override;
     bool _Retire() override;
 

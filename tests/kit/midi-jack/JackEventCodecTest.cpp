@@ -89,6 +89,9 @@ protected:
     void SetUp() override
     {
         FakeJackClock::Current() = FakeJackClock();
+        fPort = JackLocalPort();
+        fNextFrame = 4096;
+        fNextStart = 6000000;
         fClock.Start(FakeJackClock::Client());
         fPort.ring = std::make_unique<MidiRing>(kRingSize);
         fPort.cycleRing = std::make_unique<MidiRing>(kRingSize);
@@ -130,6 +133,60 @@ protected:
     void Spray(jack_nframes_t frame, const Bytes& bytes)
     {
         fPort.cycleRing->Write(JackCycleClock::TimeOf(fCycle, frame), bytes.data(), bytes.size());
+    }
+
+    // One cycle's part of a script: a record sent from another thread before the cycle began,
+    // at a frame counted from the previous cycle's first, or sprayed by a hook inside it, at a
+    // frame of this cycle (outside 0..kFrames - 1: a stamp before or after it).
+    struct Step
+    {
+        bool hook;
+        int64 frame;
+        Bytes bytes;
+    };
+    using Script = std::vector<std::vector<Step>>;
+
+    static bigtime_t StampAt(const JackCycleClock::Cycle& cycle, int64 frame)
+    {
+        if (frame >= 0 && frame < int64(cycle.frames))
+            return JackCycleClock::TimeOf(cycle, jack_nframes_t(frame));
+        return cycle.start + frame * (cycle.end - cycle.start) / int64(cycle.frames);
+    }
+
+    // Runs the script's cycles and two more, the hooks' sprays going through the cycle ring
+    // or, as the process cycle sends them, through Begin() and Put(); what each cycle sent.
+    std::vector<std::vector<Event>> Run(const Script& script, bool direct)
+    {
+        std::vector<std::vector<Event>> cycles;
+        for (size_t c = 0; c < script.size() + 2; c++) {
+            const std::vector<Step> none;
+            const std::vector<Step>& steps = c < script.size() ? script[c] : none;
+            PortBuffer output;
+            for (const Step& step : steps) {
+                if (!step.hook)
+                    fPort.ring->Write(StampAt(fPrevious, step.frame), step.bytes.data(),
+                                      step.bytes.size());
+            }
+            if (direct)
+                JackEventCodec::Begin(output.Data(), fClock, fCycle, fPort);
+            for (const Step& step : steps) {
+                if (!step.hook)
+                    continue;
+                bigtime_t time = StampAt(fCycle, step.frame);
+                bool known = step.frame >= 0 && step.frame < int64(kFrames);
+                if (direct)
+                    JackEventCodec::Put(fClock, fCycle, fPort, time, step.bytes.data(),
+                                        step.bytes.size(), known ? time : -1,
+                                        jack_nframes_t(known ? step.frame : 0));
+                else
+                    fPort.cycleRing->Write(time, step.bytes.data(), step.bytes.size());
+            }
+            JackEventCodec::Fill(output.Data(), fClock, fCycle, fPort);
+            fPrevious = fCycle;
+            fCycle = NextCycle();
+            cycles.push_back(output.Events());
+        }
+        return cycles;
     }
 
     JackCycleClock fClock;
@@ -248,4 +305,58 @@ TEST_F(JackEventCodecTest, ALongMessageGoesOutInPiecesOneACycle)
     EXPECT_EQ(joined, message);
     EXPECT_EQ(third[1], (Event{0, kNoteOn}));
     EXPECT_EQ(third[2], (Event{0, kVolume}));
+}
+
+// The hooks' sprays straight into the buffer give the same bytes at the same frames as through
+// the cycle ring, whatever else the port has to send.
+TEST_F(JackEventCodecTest, SpraysPutStraightInMatchTheCycleRing)
+{
+    PortBuffer probe;
+    size_t room = jack_midi_max_event_size(probe.Data());
+    std::vector<Step> many;
+    for (size_t i = 0; i < 3 * room / 1000; i++)
+        many.push_back({true, int64(i % kFrames), SystemExclusive(1000, uint8(i))});
+    const struct
+    {
+        const char* what;
+        Script script;
+    } kCases[] = {
+        {"in order", {{{true, 10, kNoteOn}, {true, 30, kVolume}, {true, 30, kNoteOff}}}},
+        {"out of order", {{{true, 30, kNoteOn}, {true, 10, kNoteOff}}}},
+        {"another thread's record due between",
+         {{{false, 20, kVolume}, {true, 10, kNoteOn}, {true, 30, kNoteOff}}}},
+        {"another thread's record long past", {{{false, -100000, kVolume}, {true, 10, kNoteOn}}}},
+        {"another thread's record due next cycle",
+         {{{false, kFrames + 10, kVolume}, {true, 10, kNoteOn}}, {{true, 5, kNoteOff}}}},
+        {"a stamp after the cycle holds back what follows",
+         {{{true, kFrames + 5, kNoteOn}, {true, 10, kNoteOff}}, {{true, 2, kVolume}}}},
+        {"a stamp before the cycle", {{{true, -10, kNoteOn}, {true, 5, kNoteOff}}}},
+        {"longer than the room left",
+         {{{true, 3, kNoteOn}, {true, 4, SystemExclusive(room - 2, 1)}, {true, 5, kNoteOff}}}},
+        {"longer than an empty buffer takes",
+         {{{true, 3, kNoteOn}, {true, 4, SystemExclusive(2 * room + 100, 2)}, {true, 5, kNoteOff}},
+          {{true, 1, kVolume}}}},
+        {"more than a buffer takes", {many}},
+        {"straight in again once the ring is empty",
+         {{{true, kFrames + 1, kNoteOn}}, {{true, 3, kNoteOff}}, {{true, 7, kVolume}}}},
+    };
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(test.what);
+        SetUp();
+        std::vector<std::vector<Event>> throughRing = Run(test.script, false);
+        SetUp();
+        EXPECT_EQ(Run(test.script, true), throughRing);
+    }
+}
+
+// The common case takes no detour through the ring.
+TEST_F(JackEventCodecTest, SpraysOfAQuietPortGoStraightIn)
+{
+    PortBuffer output;
+    JackEventCodec::Begin(output.Data(), fClock, fCycle, fPort);
+    bigtime_t time = JackCycleClock::TimeOf(fCycle, 9);
+    JackEventCodec::Put(fClock, fCycle, fPort, time, kNoteOn.data(), kNoteOn.size(), time, 9);
+    EXPECT_TRUE(fPort.cycleRing->Empty());
+    JackEventCodec::Fill(output.Data(), fClock, fCycle, fPort);
+    EXPECT_EQ(output.Events(), (std::vector<Event>{{9, kNoteOn}}));
 }

@@ -2,6 +2,8 @@
 
 #include <jack/midiport.h>
 
+#include <cstring>
+
 #include "JackLocalPort.h"
 
 #include "JackCalls.h"
@@ -22,10 +24,63 @@ uint32 JackEventCodec::Take(void* buffer, const JackCycleClock::Cycle& cycle, Mi
 void JackEventCodec::Fill(void* buffer, const JackCycleClock& clock,
                           const JackCycleClock::Cycle& cycle, JackLocalPort& port)
 {
+    if (port.begun && port.buffer == buffer) {
+        // Cleared when the cycle began, and holding what the hooks put there since.
+        port.begun = false;
+        _Merge(buffer, clock, cycle, port, port.directLast);
+        return;
+    }
+    port.begun = false;
     jack_midi_clear_buffer(buffer);
     if (port.pieceRing != nullptr && !_Continue(buffer, port))
         return;
-    jack_nframes_t last = 0;
+    _Merge(buffer, clock, cycle, port, 0);
+}
+
+void JackEventCodec::Begin(void* buffer, const JackCycleClock& clock,
+                           const JackCycleClock::Cycle& cycle, JackLocalPort& port)
+{
+    port.buffer = buffer;
+    port.begun = false;
+    port.direct = false;
+    if (port.pieceRing != nullptr || !port.cycleRing->Empty())
+        return;
+    MidiRing::Header header;
+    if (port.ring->Peek(&header) && clock.OffsetOf(header.time, cycle) < 0)
+        return; // due in this cycle (one period after its stamp), and maybe before a spray
+    jack_midi_clear_buffer(buffer);
+    port.begun = true;
+    port.direct = true;
+    port.directLast = 0;
+}
+
+void JackEventCodec::Put(const JackCycleClock& clock, const JackCycleClock::Cycle& cycle,
+                         JackLocalPort& port, bigtime_t time, const uint8* data, size_t length,
+                         bigtime_t knownTime, jack_nframes_t knownFrame)
+{
+    if (port.direct && port.begun) {
+        int64 frame = time == knownTime ? int64(knownFrame) : clock.OffsetOf(time, cycle);
+        // As Fill() takes the cycle ring's records: in their order, none before the last.
+        jack_nframes_t offset =
+            frame < int64(port.directLast) ? port.directLast : jack_nframes_t(frame);
+        if (frame < int64(cycle.frames) && length <= jack_midi_max_event_size(port.buffer)) {
+            if (jack_midi_data_t* out = jack_midi_event_reserve(port.buffer, offset, length)) {
+                memcpy(out, data, length);
+                port.directLast = offset;
+                return;
+            }
+        }
+        // Not due yet, or longer than the room left: it and what follows keep their order
+        // through the ring.
+        port.direct = false;
+    }
+    port.cycleRing->Write(time, data, length);
+}
+
+void JackEventCodec::_Merge(void* buffer, const JackCycleClock& clock,
+                            const JackCycleClock::Cycle& cycle, JackLocalPort& port,
+                            jack_nframes_t last)
+{
     int64 frame;
     MidiRing::Header header;
     while (MidiRing* ring = _Next(clock, cycle, port, &frame, &header)) {

@@ -23,8 +23,24 @@ public:
     // first event, and nothing else of the port goes between them.
     static void Fill(void* buffer, const JackCycleClock& clock, const JackCycleClock::Cycle& cycle,
                      JackLocalPort& port);
+    // Before the hooks of the cycle run: when the port has nothing else due in the cycle (no
+    // piece under way, nothing left of the hooks' earlier sprays, no record of another thread
+    // due), its buffer is cleared and takes their sprays as they come (see Put); Fill() then
+    // adds what it must after them. The same bytes at the same frames as through the cycle
+    // ring, without the ring's copies and the frame look-ups.
+    static void Begin(void* buffer, const JackCycleClock& clock, const JackCycleClock::Cycle& cycle,
+                      JackLocalPort& port);
+    // A hook's spray inside the cycle: into the buffer at its frame while it can go there (due
+    // in this cycle, room for it), else, and for the rest of the cycle, into the cycle ring.
+    // The caller may know the stamp's frame (`knownTime` stamps `knownFrame`).
+    static void Put(const JackCycleClock& clock, const JackCycleClock::Cycle& cycle,
+                    JackLocalPort& port, bigtime_t time, const uint8* data, size_t length,
+                    bigtime_t knownTime = -1, jack_nframes_t knownFrame = 0);
 
 private:
+    static void _Merge(void* buffer, const JackCycleClock& clock,
+                       const JackCycleClock::Cycle& cycle, JackLocalPort& port,
+                       jack_nframes_t last);
     static bool _Continue(void* buffer, JackLocalPort& port);
     static MidiRing* _Next(const JackCycleClock& clock, const JackCycleClock::Cycle& cycle,
                            JackLocalPort& port, int64* frame, MidiRing::Header* next);

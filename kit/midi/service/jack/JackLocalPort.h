@@ -32,6 +32,13 @@ struct JackLocalPort
     // ring that holds it and how many of its bytes are out (the process thread's own).
     MidiRing* pieceRing = nullptr;
     size_t pieceSent = 0;
+    // The port's buffer in the cycle under way, taken before the hooks run (`begun`); an
+    // output's while `direct` takes their sprays straight in, the last at `directLast` (see
+    // JackEventCodec::Begin). The process thread's own.
+    void* buffer = nullptr;
+    bool begun = false;
+    bool direct = false;
+    jack_nframes_t directLast = 0;
     int slot = -1;
 };
 

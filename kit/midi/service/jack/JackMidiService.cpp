@@ -709,8 +709,11 @@ status_t JackMidiService::Disconnect(const BMidiEndpoint* producer, const BMidiE
 void JackMidiService::Send(void* cookie, const uint8* data, size_t length, bigtime_t time)
 {
     JackLocalPort* port = static_cast<JackLocalPort*>(cookie);
-    // From a hook inside the cycle: out in the same cycle, through the ring of that thread.
-    (MidiDirectScope::InCycle() ? port->cycleRing : port->ring)->Write(time, data, length);
+    // From a hook inside the cycle: out in the same cycle.
+    if (MidiDirectScope::InCycle())
+        fCycle.SendInCycle(port, data, length, time);
+    else
+        port->ring->Write(time, data, length);
 }
 
 } // namespace BPrivate

@@ -59,20 +59,28 @@ int JackProcessCycle::Process(jack_nframes_t frames, void* data)
     self->fInProcess.store(true);
     const JackCycleClock::Cycle& cycle = self->fClock.Note(frames);
     self->_CountMissed(cycle);
+    self->fCurrent = &cycle;
     const SlotTable* slots = self->fSlots.load();
-    for (int32 i = 0; i < slots->count; i++) {
-        JackLocalPort* port = slots->ports[i].load();
-        if (port != nullptr && !port->isOutput)
-            self->_Input(port, cycle);
-    }
-    for (int32 i = 0; i < slots->count; i++) {
-        JackLocalPort* port = slots->ports[i].load();
-        if (port != nullptr && port->isOutput)
-            self->_Output(port, cycle);
-    }
+    // Every input's buffer first: an input connected to one output of this client alone may be
+    // that output's very buffer, which must still hold the last cycle's events when it is read.
+    self->fInputCount = 0;
+    self->_Each(slots, false, [&](JackLocalPort* port) { self->_Fetch(port, cycle); });
+    self->_Each(slots, true, [&](JackLocalPort* port) { self->_Begin(port, cycle); });
+    self->_Each(slots, false, [&](JackLocalPort* port) { self->_Input(port, cycle); });
+    self->_Each(slots, true, [&](JackLocalPort* port) { self->_Output(port, cycle); });
     self->fCycles.fetch_add(1);
     self->fInProcess.store(false);
     return 0;
+}
+
+template <typename Visit>
+void JackProcessCycle::_Each(const SlotTable* slots, bool outputs, Visit visit)
+{
+    for (int32 i = 0; i < slots->count; i++) {
+        JackLocalPort* port = slots->ports[i].load();
+        if (port != nullptr && port->isOutput == outputs)
+            visit(port);
+    }
 }
 
 void JackProcessCycle::_CountMissed(const JackCycleClock::Cycle& cycle)
@@ -88,15 +96,47 @@ void JackProcessCycle::_CountMissed(const JackCycleClock::Cycle& cycle)
     fNextFrame = cycle.frame + cycle.frames;
 }
 
-void JackProcessCycle::_Output(JackLocalPort* port, const JackCycleClock::Cycle& cycle)
+void JackProcessCycle::_Fetch(JackLocalPort* port, const JackCycleClock::Cycle& cycle)
+{
+    port->buffer = jack_port_get_buffer(port->port, cycle.frames);
+    port->begun = true;
+    if (fInputCount < kInputsCompared)
+        fInputs[fInputCount] = port->buffer;
+    fInputCount++;
+}
+
+void JackProcessCycle::_Begin(JackLocalPort* port, const JackCycleClock::Cycle& cycle)
 {
     void* buffer = jack_port_get_buffer(port->port, cycle.frames);
+    // An output that an input of this client reads as its own buffer is written after the
+    // inputs, as always; so are all outputs when there are too many inputs to compare.
+    bool shared = fInputCount > kInputsCompared;
+    for (int32 i = 0; i < fInputCount && !shared; i++)
+        shared = fInputs[i] == buffer;
+    if (shared)
+        port->begun = false;
+    else
+        JackEventCodec::Begin(buffer, fClock, cycle, *port);
+}
+
+void JackProcessCycle::_Output(JackLocalPort* port, const JackCycleClock::Cycle& cycle)
+{
+    // A port attached since the cycle began has no buffer yet.
+    void* buffer = port->begun ? port->buffer : jack_port_get_buffer(port->port, cycle.frames);
     JackEventCodec::Fill(buffer, fClock, cycle, *port);
+}
+
+void JackProcessCycle::SendInCycle(JackLocalPort* port, const uint8* data, size_t length,
+                                   bigtime_t time)
+{
+    JackEventCodec::Put(fClock, *fCurrent, *port, time, data, length, fEventTime, fEventFrame);
 }
 
 void JackProcessCycle::_Input(JackLocalPort* port, const JackCycleClock::Cycle& cycle)
 {
-    void* buffer = jack_port_get_buffer(port->port, cycle.frames);
+    // A port attached since the cycle began has no buffer yet.
+    void* buffer = port->begun ? port->buffer : jack_port_get_buffer(port->port, cycle.frames);
+    port->begun = false;
     if (port->consumer->RealTimeSafe())
         _Deliver(port, buffer, cycle);
     else if (JackEventCodec::Take(buffer, cycle, port->consumer->Incoming()) > 0)
@@ -109,18 +149,31 @@ void JackProcessCycle::_Deliver(JackLocalPort* port, void* buffer,
     // Events that reached the consumer's ring before it was marked go first.
     MidiRing& waiting = port->consumer->Incoming();
     if (!waiting.Empty()) {
-        port->consumer->Wake();
+        // After the records: a consumer that went to sleep meanwhile must see them.
         JackEventCodec::Take(buffer, cycle, waiting);
+        port->consumer->Wake();
         return;
     }
     MidiDirectScope scope(true);
+    // A stamp maps back to its frame exactly while a frame is no shorter than the clock's tick.
+    bool exact = cycle.end - cycle.start >= bigtime_t(cycle.frames);
     uint32 count = jack_midi_get_event_count(buffer);
+    if (count == 0)
+        return;
+    port->consumer->BeginDirect();
     for (uint32 i = 0; i < count; i++) {
         jack_midi_event_t event;
-        if (jack_midi_event_get(&event, buffer, i) == 0)
-            port->consumer->DeliverDirect(JackCycleClock::TimeOf(cycle, event.time), event.buffer,
-                                          event.size);
+        if (jack_midi_event_get(&event, buffer, i) != 0)
+            continue;
+        bigtime_t time = JackCycleClock::TimeOf(cycle, event.time);
+        if (exact) {
+            fEventTime = time;
+            fEventFrame = event.time;
+        }
+        port->consumer->DeliverDirect(time, event.buffer, event.size);
     }
+    fEventTime = -1;
+    port->consumer->EndDirect();
 }
 
 void JackProcessCycle::Error(const char* text)

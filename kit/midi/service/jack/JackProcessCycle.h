@@ -50,14 +50,27 @@ public:
     // The cycles that the server ran without this client since the last call: whatever reached
     // the client's input ports in them is lost.
     uint32 TakeMissedCycles() { return fMissed.exchange(0); }
+    // A spray of a hook that this cycle runs (inside its MidiDirectScope), to an output port:
+    // out in the same cycle, at the frame of the event that caused it (see JackEventCodec::Put).
+    void SendInCycle(JackLocalPort* port, const uint8* data, size_t length, bigtime_t time);
 
 private:
     void _CountMissed(const JackCycleClock::Cycle& cycle);
+    void _Fetch(JackLocalPort* port, const JackCycleClock::Cycle& cycle);
+    void _Begin(JackLocalPort* port, const JackCycleClock::Cycle& cycle);
     void _Output(JackLocalPort* port, const JackCycleClock::Cycle& cycle);
     void _Input(JackLocalPort* port, const JackCycleClock::Cycle& cycle);
     void _Deliver(JackLocalPort* port, void* buffer, const JackCycleClock::Cycle& cycle);
 
     JackCycleClock fClock; // the process thread's own
+    // Likewise: the cycle under way, and the event whose hooks run, by its stamp and frame.
+    const JackCycleClock::Cycle* fCurrent = nullptr;
+    bigtime_t fEventTime = -1;
+    jack_nframes_t fEventFrame = 0;
+    // Likewise: the buffers of the cycle's inputs, the first kInputsCompared of them.
+    static constexpr int32 kInputsCompared = 64;
+    void* fInputs[kInputsCompared] = {};
+    int32 fInputCount = 0;
     struct SlotTable
     {
         explicit SlotTable(int32 size);
@@ -66,6 +79,8 @@ private:
     };
     // The table the callback reads. Tables that a larger one replaced stay until this object
     // goes, since a cycle under way may still read one.
+    // The ports of one direction, in the order of their slots.
+    template <typename Visit> void _Each(const SlotTable* slots, bool outputs, Visit visit);
     std::atomic<SlotTable*> fSlots{nullptr};
     std::vector<std::unique_ptr<SlotTable>> fTables;
     std::atomic<bool> fInProcess{false};
