@@ -42,10 +42,9 @@ public:
     MidiRing& Incoming() { return fIncoming; }
     void Wake()
     {
-        // Only a consumer that sleeps needs the system call. The fence orders the ring's index,
-        // stored before it, with this look at the flag, as the consumer stores the flag before
-        // it looks at the index: either the consumer sees the record or this sees it asleep.
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        // Only a consumer that sleeps needs the system call. The consumer stores the flag
+        // before it looks at the ring: either it sees the records or this sees it asleep.
+        fIncoming.Publish();
         if (fSleeping.load())
             sem_post(&fWake);
     }

@@ -2,35 +2,16 @@
 
 namespace BPrivate {
 
-namespace {
-
-// Plain thread-local flags: reading them neither allocates nor locks (the kit is linked into the
-// program, so they live in its static TLS block).
-thread_local bool tDirect = false;
-thread_local bool tInCycle = false;
-
-} // namespace
-
-MidiDirectScope::MidiDirectScope(bool inCycle) : fOuterDirect(tDirect), fOuterCycle(tInCycle)
+MidiDirectScope::MidiDirectScope(bool inCycle) : fOuterDirect(sDirect), fOuterCycle(sInCycle)
 {
-    tDirect = true;
-    tInCycle = inCycle;
+    sDirect = true;
+    sInCycle = inCycle;
 }
 
 MidiDirectScope::~MidiDirectScope()
 {
-    tDirect = fOuterDirect;
-    tInCycle = fOuterCycle;
-}
-
-bool MidiDirectScope::Direct()
-{
-    return tDirect;
-}
-
-bool MidiDirectScope::InCycle()
-{
-    return tInCycle;
+    sDirect = fOuterDirect;
+    sInCycle = fOuterCycle;
 }
 
 } // namespace BPrivate

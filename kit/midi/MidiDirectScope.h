@@ -16,10 +16,15 @@ public:
     MidiDirectScope& operator=(const MidiDirectScope&) = delete;
 
     // Whether this thread is delivering directly now; and whether inside a real-time cycle.
-    static bool Direct();
-    static bool InCycle();
+    // Inline: every hook and spray of a cycle asks.
+    static bool Direct() { return sDirect; }
+    static bool InCycle() { return sInCycle; }
 
 private:
+    // Constant-initialised thread-local flags: reading them neither allocates nor locks.
+    static inline thread_local bool sDirect = false;
+    static inline thread_local bool sInCycle = false;
+
     bool fOuterDirect;
     bool fOuterCycle;
 };

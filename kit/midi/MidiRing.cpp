@@ -25,9 +25,8 @@ bool MidiRing::Write(bigtime_t time, const uint8* data, size_t length)
     Header header = {time, static_cast<uint32>(length)};
     _Copy(write, &header, sizeof(header));
     _Copy(write + sizeof(header), data, length);
-    // A reader that sleeps on a flag needs a full fence between this and the writer's look at
-    // the flag: the writer's wake-up has it, once for all the records it wrote (see
-    // MidiConsumerCore::Wake), not each record.
+    // A reader that sleeps on a flag needs a full barrier between this and the writer's look
+    // at the flag: Publish() is one, for all the records written before it.
     fWrite.store(write + needed, std::memory_order_release);
     return true;
 }

@@ -41,6 +41,10 @@ public:
     // caller knows its length from Peek()).
     void PeekBytes(size_t offset, uint8* data, size_t length) const;
 
+    // For a reader that sleeps on a flag it stores (sequentially consistent) before it looks
+    // at the ring: after this, a look of the writer's at the flag either finds it set or the
+    // reader finds every record written so far. A full barrier, once for all of them.
+    void Publish() { fWrite.fetch_add(0, std::memory_order_seq_cst); }
     // A record that had to be thrown away by the reader, to be reported with the others.
     void CountDropped() { fDropped.fetch_add(1, std::memory_order_relaxed); }
     // The records dropped since the last call.

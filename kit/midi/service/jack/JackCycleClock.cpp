@@ -2,6 +2,8 @@
 
 #include <OS.h>
 
+#include <bit>
+
 #include "JackCalls.h"
 
 namespace BPrivate {
@@ -33,7 +35,12 @@ const JackCycleClock::Cycle& JackCycleClock::Note(jack_nframes_t frames)
 bigtime_t JackCycleClock::TimeOf(const Cycle& cycle, jack_nframes_t offset)
 {
     bigtime_t length = cycle.end - cycle.start;
-    return cycle.start + (offset * length + cycle.frames / 2) / cycle.frames;
+    bigtime_t scaled = offset * length + cycle.frames / 2;
+    // Periods are nearly always a power of two frames: a shift, not a division, per event
+    // (the same quotient, the dividend being positive).
+    if (std::has_single_bit(cycle.frames) && scaled >= 0)
+        return cycle.start + (scaled >> std::countr_zero(cycle.frames));
+    return cycle.start + scaled / cycle.frames;
 }
 
 int64 JackCycleClock::OffsetOf(bigtime_t time, const Cycle& current) const

@@ -65,7 +65,13 @@ void JackEventCodec::Put(const JackCycleClock& clock, const JackCycleClock::Cycl
             frame < int64(port.directLast) ? port.directLast : jack_nframes_t(frame);
         if (frame < int64(cycle.frames) && length <= jack_midi_max_event_size(port.buffer)) {
             if (jack_midi_data_t* out = jack_midi_event_reserve(port.buffer, offset, length)) {
-                memcpy(out, data, length);
+                // A channel message's few bytes cost less by hand than through memcpy.
+                if (length <= 3) {
+                    for (size_t i = 0; i < length; i++)
+                        out[i] = data[i];
+                } else {
+                    memcpy(out, data, length);
+                }
                 port.directLast = offset;
                 return;
             }
