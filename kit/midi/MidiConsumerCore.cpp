@@ -105,7 +105,7 @@ void MidiConsumerCore::Enqueue(MidiEvent&& event)
             --position;
         fQueue.insert(position, std::move(event));
     }
-    Wake();
+    _WakeIfAsleep();
 }
 
 bool MidiConsumerCore::_DeliverNext()
@@ -144,7 +144,7 @@ void MidiConsumerCore::SetTimeout(bigtime_t when, void* data)
         fTimeoutWhen = when;
         fTimeoutData = data;
     }
-    Wake();
+    _WakeIfAsleep();
 }
 
 bool MidiConsumerCore::_FireTimeout()

@@ -45,8 +45,7 @@ public:
         // Only a consumer that sleeps needs the system call. The consumer stores the flag
         // before it looks at the ring: either it sees the records or this sees it asleep.
         fIncoming.Publish();
-        if (fSleeping.load())
-            sem_post(&fWake);
+        _WakeIfAsleep();
     }
 
     // Before the consumer is registered.
@@ -68,6 +67,13 @@ public:
     void Parse(const uint8* data, size_t length, bigtime_t time);
 
 private:
+    // For what the lock hands over (the consumer looks at the queue under it after it stores
+    // the flag): no barrier of the ring's.
+    void _WakeIfAsleep()
+    {
+        if (fSleeping.load())
+            sem_post(&fWake);
+    }
     static int32 _ThreadEntry(void* data);
     void _Run();
     void _DrainIncoming();
