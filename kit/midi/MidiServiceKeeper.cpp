@@ -10,7 +10,27 @@
 
 namespace BPrivate {
 
-MidiServiceKeeper::MidiServiceKeeper(MidiRosterState& roster) : fRoster(roster) {}
+MidiServiceKeeper::MidiServiceKeeper(MidiRosterState& roster)
+    : MidiServiceKeeper(
+          midi_services(), &roster,
+          [&roster](std::unique_ptr<MidiService> service) {
+              roster.InstallService(std::move(service));
+          },
+          [&roster] { roster.RemoveService(); },
+          [](std::condition_variable& wake, std::unique_lock<std::mutex>& lock, bigtime_t pause) {
+              wake.wait_for(lock, std::chrono::microseconds(pause));
+          })
+{
+}
+
+MidiServiceKeeper::MidiServiceKeeper(const MidiServiceEntry* services,
+                                     MidiServiceListener* listener,
+                                     std::function<void(std::unique_ptr<MidiService>)> install,
+                                     std::function<void()> remove, Pauser pause)
+    : fServices(services), fListener(listener), fInstall(std::move(install)),
+      fRemove(std::move(remove)), fPause(std::move(pause))
+{
+}
 
 MidiServiceKeeper::~MidiServiceKeeper()
 {
@@ -23,7 +43,7 @@ bool MidiServiceKeeper::Begin()
     bool isForced = forced != NULL && forced[0] != '\0';
     if (isForced && strcmp(forced, "none") == 0)
         return false;
-    for (const MidiServiceEntry* entry = midi_services(); entry->name != NULL; entry++) {
+    for (const MidiServiceEntry* entry = fServices; entry->name != NULL; entry++) {
         // The in-process service reaches no other program: it is had only by name.
         if (isForced ? strcmp(entry->name, forced) == 0 : strcmp(entry->name, "local") != 0)
             fCandidates.push_back(entry);
@@ -50,9 +70,9 @@ bool MidiServiceKeeper::_TryStart()
         if (!entry->available())
             continue;
         std::unique_ptr<MidiService> service(entry->create());
-        if (!service || service->Start(&fRoster) != B_OK)
+        if (!service || service->Start(fListener) != B_OK)
             continue;
-        fRoster.InstallService(std::move(service));
+        fInstall(std::move(service));
         fCurrent = entry;
         std::lock_guard<std::mutex> guard(fLock);
         fReachable = true;
@@ -114,7 +134,7 @@ void MidiServiceKeeper::_Gone()
         wasReachable = fReachable;
         fReachable = false;
     }
-    fRoster.RemoveService();
+    fRemove();
     if (wasReachable && fCurrent != nullptr) {
         fprintf(stderr, "MIDI: %s has gone; waiting for %s\n", fCurrent->server, Awaited().c_str());
     }
@@ -137,7 +157,7 @@ void MidiServiceKeeper::_Loop()
             fWake.wait(lock);
             continue;
         }
-        fWake.wait_for(lock, std::chrono::microseconds(pause));
+        fPause(fWake, lock, pause);
         if (fQuit || fLost)
             continue;
         pause = std::min(pause * 2, kLongestPause);

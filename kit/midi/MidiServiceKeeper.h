@@ -3,6 +3,7 @@
 #include <SupportDefs.h>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,7 +23,19 @@ class MidiRosterState;
 class MidiServiceKeeper
 {
 public:
+    // How the keeper pauses between tries, its lock held: until `pause` has passed or `wake`
+    // is notified.
+    typedef std::function<void(std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
+                               bigtime_t pause)>
+        Pauser;
+
     explicit MidiServiceKeeper(MidiRosterState& roster);
+    // A keeper of the services in `services` (ended by an entry without a name), which they
+    // report to, handing them to `install` and taking them back with `remove`, and pausing
+    // through `pause`: tests follow the pauses so without sitting them out.
+    MidiServiceKeeper(const MidiServiceEntry* services, MidiServiceListener* listener,
+                      std::function<void(std::unique_ptr<MidiService>)> install,
+                      std::function<void()> remove, Pauser pause);
     ~MidiServiceKeeper();
 
     // Reads the environment and tries the services once, on the caller's thread; false when
@@ -46,7 +59,11 @@ private:
     void _Loop();
     void _Gone();
 
-    MidiRosterState& fRoster;
+    const MidiServiceEntry* fServices;
+    MidiServiceListener* fListener;
+    std::function<void(std::unique_ptr<MidiService>)> fInstall;
+    std::function<void()> fRemove;
+    Pauser fPause;
     std::vector<const MidiServiceEntry*> fCandidates;
     const MidiServiceEntry* fCurrent = nullptr; // the keeper thread's, and Begin()'s
 
