@@ -4,6 +4,8 @@
 
 #include <OS.h>
 
+#include <string>
+
 ExternalClient& ExternalClient::Shared()
 {
     static ExternalClient* sClient = new ExternalClient;
@@ -28,9 +30,12 @@ bool ExternalClient::Open(const char* name)
         return false;
     fOut = jack_port_register(fClient, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     fIn = jack_port_register(fClient, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    // Audio, which MIDI programs leave alone.
+    fEcho = jack_port_register(fClient, "echo-0", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     jack_set_process_callback(fClient, _Process, this);
     jack_set_xrun_callback(fClient, _XRun, this);
-    return fOut != nullptr && fIn != nullptr && jack_activate(fClient) == 0;
+    jack_set_port_rename_callback(fClient, _Renamed, this);
+    return fOut != nullptr && fIn != nullptr && fEcho != nullptr && jack_activate(fClient) == 0;
 }
 
 void ExternalClient::Close()
@@ -51,6 +56,33 @@ int ExternalClient::_XRun(void* data)
 {
     static_cast<ExternalClient*>(data)->fXRuns.fetch_add(1);
     return 0;
+}
+
+void ExternalClient::_Renamed(jack_port_id_t port, const char*, const char*, void* data)
+{
+    ExternalClient* self = static_cast<ExternalClient*>(data);
+    if (jack_port_by_id(self->fClient, port) == self->fEcho)
+        self->fEchoesHeard.fetch_add(1);
+}
+
+int ExternalClient::XRuns()
+{
+    // The server's process thread posts an xrun to its request thread before it runs the
+    // cycles on (for a cycle the driver began late, at that cycle's end): two more cycles, and
+    // it is posted. The request thread takes a post and a request of each client per turn and
+    // tells the clients what they cause in that order, so the echo of a rename sent after the
+    // first echo comes after every xrun posted before the first rename.
+    WaitForCycles(2);
+    for (int turn = 0; turn < 2; turn++) {
+        int heard = fEchoesHeard.load();
+        std::string name = "echo-" + std::to_string(++fEchoes);
+        if (jack_port_rename(fClient, fEcho, name.c_str()) != 0)
+            break;
+        for (bigtime_t deadline = system_time() + 5000000;
+             fEchoesHeard.load() == heard && system_time() < deadline;)
+            snooze(1000);
+    }
+    return fXRuns.load();
 }
 
 int ExternalClient::_Process(jack_nframes_t frames, void* data)

@@ -47,16 +47,24 @@ public:
     std::string InName() const { return jack_port_name(fIn); }
     jack_client_t* Client() const { return fClient; }
     jack_nframes_t BufferSize() const { return jack_get_buffer_size(fClient); }
-    // The xruns the server reported so far: in a cycle that overran, events may be lost.
-    int XRuns() const { return fXRuns.load(); }
+    // The xruns of the cycles so far. In a cycle that overran events may be lost, and a client
+    // the server had to leave behind leaves its last output in its port buffer, which the
+    // clients after it read again (a whole buffer's worth twice). The server tells of xruns
+    // from another thread than the one that runs the cycles, which lags behind on a loaded
+    // machine, so this waits for that thread to catch up with the cycles so far.
+    int XRuns();
 
 private:
     static int _Process(jack_nframes_t frames, void* data);
     static int _XRun(void* data);
+    static void _Renamed(jack_port_id_t port, const char* oldName, const char* newName, void* data);
 
     jack_client_t* fClient = nullptr;
     jack_port_t* fOut = nullptr;
     jack_port_t* fIn = nullptr;
+    jack_port_t* fEcho = nullptr; // renamed to hear the request thread answer
+    int fEchoes = 0;
+    std::atomic<int> fEchoesHeard{0};
     BPrivate::MidiRing fOutgoing{1 << 20};
     BPrivate::MidiRing fIncoming{1 << 20};
     BPrivate::MidiRing fWritten{1 << 20};
