@@ -174,10 +174,12 @@ TEST_P(ServerRestartTest, PortsAndConnectionsComeBack)
     Jack().Kill(GetParam());
     StopPeers();
     ASSERT_TRUE(WaitUntil([&] { return fMixer->Log().find("has gone") != std::string::npos; }))
-        << fMixer->Log();
+        << fMixer->Report();
     std::string reason;
     ASSERT_TRUE(Jack().Restart(&reason)) << reason;
     StartPeers();
+    ASSERT_TRUE(WaitUntil([&] { return fMixer->Log().find("MIDI: reached") != std::string::npos; }))
+        << Graph() << fMixer->Report();
     EXPECT_TRUE(WaitForPort(kIn)) << fMixer->Log();
     EXPECT_TRUE(WaitForPort(kOut));
     EXPECT_TRUE(WaitConnected(kSequencer, kIn)) << Graph();

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "Tools.h"
+
 Velvane::Velvane(const std::string& display, const std::string& midi)
     : fDisplay(display), fMidi(midi)
 {
@@ -75,6 +77,18 @@ int Velvane::SendNew()
         fprintf(stderr, "kit-send exited %d: %sthe mixer's log:\n%s", status,
                 Log("kit-send.log").c_str(), Log().c_str());
     return status;
+}
+
+std::string Velvane::Report()
+{
+    std::string report = Log();
+    if (fProcess.Running() && !find_program("gdb").empty()) {
+        report += "\nthe mixer's threads:\n" +
+                  ChildProcess::Run({"gdb", "-p", std::to_string(fProcess.Pid()), "-batch", "-ex",
+                                     "thread apply all bt"},
+                                    60000);
+    }
+    return report;
 }
 
 std::string Velvane::Log(const std::string& name) const

@@ -25,6 +25,9 @@ public:
     ChildProcess& Process() { return fProcess; }
     const std::string& RuntimeDir() const { return fRuntimeDir; }
     std::string Log(const std::string& name = "velvane.log") const;
+    // The log, and every thread's stack where gdb is installed: for a report of a mixer that
+    // stopped answering, which says where it waits.
+    std::string Report();
     std::vector<std::string> Environment() const;
     // Sets ("NAME=value") a variable of every later launch, replacing the usual one.
     void SetVariable(const std::string& assignment);
