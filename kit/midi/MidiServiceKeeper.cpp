@@ -134,10 +134,12 @@ void MidiServiceKeeper::_Gone()
         wasReachable = fReachable;
         fReachable = false;
     }
-    fRemove();
+    // Said first: taking the service away calls into a library whose server has just ended,
+    // which can keep it a while, and the user is to hear of the loss when it happens.
     if (wasReachable && fCurrent != nullptr) {
         fprintf(stderr, "MIDI: %s has gone; waiting for %s\n", fCurrent->server, Awaited().c_str());
     }
+    fRemove();
 }
 
 void MidiServiceKeeper::_Loop()

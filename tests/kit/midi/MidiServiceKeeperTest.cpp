@@ -11,6 +11,7 @@
 #include <OS.h>
 #include <service/local/LocalMidiService.h>
 
+#include "StderrTap.h"
 #include "Waiting.h"
 
 using BPrivate::MidiService;
@@ -111,10 +112,14 @@ protected:
     std::string fForced;
     std::unique_ptr<MidiService> fService;
     std::atomic<int> fRemoved{0};
+    std::atomic<int> fToldFirst{0}; // removals the terminal had heard of before
+    StderrTap fTap;
     MidiServiceKeeper fKeeper{
         kServices, nullptr,
         [this](std::unique_ptr<MidiService> service) { fService = std::move(service); },
         [this] {
+            if (fTap.Text().find("has gone") != std::string::npos)
+                fToldFirst++;
             fService.reset();
             fRemoved++;
         },
@@ -133,6 +138,8 @@ TEST_F(MidiServiceKeeperTest, PausesGrowWhileNoServiceComesAndBeginAgainAfterALo
     Answer({false, true});
     fKeeper.Lost();
     ASSERT_TRUE(Reached(1));
+    // The loss is told before the service is taken away, however long that takes.
+    EXPECT_EQ(fToldFirst.load(), 1) << fTap.Text();
     EXPECT_EQ(Pauses(), (std::vector<bigtime_t>{kFirst, 2 * kFirst, 4 * kFirst, 8 * kFirst, kFirst,
                                                 2 * kFirst}));
 }
