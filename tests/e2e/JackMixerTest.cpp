@@ -132,10 +132,13 @@ protected:
         return false;
     }
 
+    // Returns once the cycles carry the connection: the server makes it in the graph of the
+    // cycles to come, and what is sent in the cycle under way would not reach it.
     void Connect(const std::string& from, const std::string& to)
     {
         ASSERT_EQ(jack_connect(Client().Client(), from.c_str(), to.c_str()), 0)
             << from << " -> " << to;
+        ASSERT_TRUE(Connected(from, to, true)) << from << " -> " << to;
     }
 
     // Whether the two ports are connected, waiting up to `ms` for the answer `expected`.
