@@ -1,5 +1,7 @@
 #include "TempDir.h"
 
+#include "ChildProcess.h"
+
 #include <AppFileInfo.h>
 #include <Bitmap.h>
 #include <ElfSection.h>
@@ -233,7 +235,9 @@ TEST(RescompTest, BadManifestsFailWithTheirLine)
         std::ofstream(dir / "m.rsrc") << c.text;
         std::string command = std::string(RESCOMP_PATH) + " -o " + (dir / "out") + " " +
                               (dir / "m.rsrc") + " 2> " + (dir / "err");
-        EXPECT_NE(0, std::system(command.c_str()));
+        int status = 0;
+        ChildProcess::Shell(command, 15000, &status);
+        EXPECT_NE(0, status);
         std::ifstream err(dir / "err");
         std::string message((std::istreambuf_iterator<char>(err)),
                             std::istreambuf_iterator<char>());
