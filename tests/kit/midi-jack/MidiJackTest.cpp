@@ -3,6 +3,9 @@
 #include <jack/metadata.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -971,6 +974,78 @@ TEST_F(MidiJackTest, ServiceStartsOnceAtATimeAndAgainAfterItStopped)
     EXPECT_TRUE(listener.fRegistered.WaitForEntry("late"));
     service.Stop();
     jack_port_unregister(fExternal.Client(), late);
+}
+
+namespace {
+
+// Holds the first callback of the service it is given until Release(), and tells whether
+// that callback ran on to its end.
+struct CallbackHold
+{
+    static void Hook(BPrivate::JackMidiService* service)
+    {
+        std::unique_lock<std::mutex> lock(sLock);
+        if (service != sService || sHeld)
+            return;
+        sHeld = true;
+        sChanged.notify_all();
+        sChanged.wait(lock, [] { return sReleased; });
+        sCompleted = true;
+    }
+    static bool WaitHeld()
+    {
+        std::unique_lock<std::mutex> lock(sLock);
+        return sChanged.wait_for(lock, std::chrono::seconds(10), [] { return sHeld; });
+    }
+    static void Release()
+    {
+        std::lock_guard<std::mutex> guard(sLock);
+        sReleased = true;
+        sChanged.notify_all();
+    }
+    static bool Completed()
+    {
+        std::lock_guard<std::mutex> guard(sLock);
+        return sCompleted;
+    }
+
+    static inline BPrivate::JackMidiService* sService = nullptr;
+    static inline std::mutex sLock;
+    static inline std::condition_variable sChanged;
+    static inline bool sHeld = false, sReleased = false, sCompleted = false;
+};
+
+} // namespace
+
+// libjack ends the client's notification thread by cancelling it wherever it is when the
+// client closes: cut off in the allocator or in stdio, it keeps their locks, and the close or
+// the process' next allocation waits for ever (seen when the server was stopped while it told
+// of the ports it took away). A stop lets the callbacks under way end first.
+TEST_F(MidiJackTest, StopLetsTheCallbacksUnderWayEnd)
+{
+    PortListener listener;
+    BPrivate::JackMidiService service;
+    ASSERT_EQ(service.Start(&listener), B_OK);
+    CallbackHold::sService = &service;
+    BPrivate::JackMidiService::SetInsideHook(CallbackHold::Hook);
+    jack_port_t* port =
+        jack_port_register(fExternal.Client(), "held", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    ASSERT_NE(port, nullptr);
+    ASSERT_TRUE(CallbackHold::WaitHeld());
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        service.Stop();
+        stopped.store(true);
+    });
+    // Held until the stop waits for it (or, without that wait, has closed the client).
+    while (service.GateWaits() == 0 && !stopped.load())
+        snooze(1000);
+    CallbackHold::Release();
+    stopper.join();
+    BPrivate::JackMidiService::SetInsideHook(nullptr);
+    EXPECT_TRUE(CallbackHold::Completed()) << "the callback was cut off";
+    EXPECT_EQ(service.GateWaits(), 1u);
+    jack_port_unregister(fExternal.Client(), port);
 }
 
 namespace {

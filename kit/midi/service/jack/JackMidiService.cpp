@@ -3,6 +3,7 @@
 #include <jack/midiport.h>
 #include <jack/uuid.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,18 @@ namespace BPrivate {
 namespace {
 
 void silent(const char*) {}
+
+// The errors libjack tells while a thread of the client is in them (see _Enter()).
+std::atomic<int> sInError{0};
+
+std::atomic<void (*)(JackMidiService*)> sInsideHook{nullptr};
+
+void report_error(const char* text)
+{
+    sInError.fetch_add(1);
+    JackProcessCycle::Error(text);
+    sInError.fetch_sub(1);
+}
 
 jack_port_id_t port_index(jack_port_t* port)
 {
@@ -82,6 +95,7 @@ status_t JackMidiService::Start(MidiServiceListener* listener)
     if (fClient != nullptr || fWorker.joinable())
         return B_NOT_ALLOWED;
     fListener = listener;
+    fGateClosed.store(false);
     if (!JackLibrary::Use(fThroughPipeWire ? JackLibrary::kPipeWire : JackLibrary::kSystem))
         return B_ERROR;
     jack_set_info_function(silent);
@@ -89,7 +103,7 @@ status_t JackMidiService::Start(MidiServiceListener* listener)
     jack_set_error_function(silent);
     jack_status_t status;
     fClient = jack_client_open(BPrivate::midi_client_name(), JackNoStartServer, &status);
-    jack_set_error_function(JackProcessCycle::Error);
+    jack_set_error_function(report_error);
     if (fClient == nullptr)
         return B_ERROR;
     fCycle.Start(fClient);
@@ -160,6 +174,12 @@ void JackMidiService::Stop()
     }
     if (fClient != nullptr) {
         fActive.store(false);
+        fGateClosed.store(true);
+        if (fInside.load() > 0 || sInError.load() > 0) {
+            fGateWaits.fetch_add(1);
+            while (fInside.load() > 0 || sInError.load() > 0)
+                snooze(100);
+        }
         JackMetadata::RemoveClientIdentity(fClient);
         // Every server of the user shares one metadata database: a server that died cannot
         // take this client's port properties with it, so they go here.
@@ -173,7 +193,7 @@ void JackMidiService::Stop()
         fClient = nullptr;
     }
     if (lost)
-        jack_set_error_function(JackProcessCycle::Error);
+        jack_set_error_function(report_error);
     std::lock_guard<std::mutex> guard(fLock);
     for (auto& [id, port] : fLocalPorts)
         fCycle.Detach(port.get());
@@ -189,53 +209,94 @@ void JackMidiService::_Post(Event&& event)
     fQueueChanged.notify_one();
 }
 
+void JackMidiService::SetInsideHook(void (*hook)(JackMidiService* service))
+{
+    sInsideHook.store(hook);
+}
+
+bool JackMidiService::_Enter()
+{
+    fInside.fetch_add(1);
+    if (fGateClosed.load()) {
+        fInside.fetch_sub(1);
+        return false;
+    }
+    if (void (*hook)(JackMidiService*) = sInsideHook.load())
+        hook(this);
+    return true;
+}
+
+void JackMidiService::_Leave()
+{
+    fInside.fetch_sub(1);
+}
+
 void JackMidiService::_PortRegistration(jack_port_id_t port, int registered, void* data)
 {
-    static_cast<JackMidiService*>(data)->fSettling.Changed();
+    JackMidiService* self = static_cast<JackMidiService*>(data);
+    if (!self->_Enter())
+        return;
+    self->fSettling.Changed();
     Event event;
     event.kind = registered ? Event::kRegistered : Event::kUnregistered;
     event.port = port;
-    static_cast<JackMidiService*>(data)->_Post(std::move(event));
+    self->_Post(std::move(event));
+    self->_Leave();
 }
 
 void JackMidiService::_PortRename(jack_port_id_t port, const char* oldName, const char* newName,
                                   void* data)
 {
+    JackMidiService* self = static_cast<JackMidiService*>(data);
+    if (!self->_Enter())
+        return;
     Event event;
     event.kind = Event::kRenamed;
     event.port = port;
     event.name = newName != NULL ? newName : "";
-    static_cast<JackMidiService*>(data)->_Post(std::move(event));
+    self->_Post(std::move(event));
+    self->_Leave();
 }
 
 void JackMidiService::_PortConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* data)
 {
-    static_cast<JackMidiService*>(data)->fSettling.Changed();
+    JackMidiService* self = static_cast<JackMidiService*>(data);
+    if (!self->_Enter())
+        return;
+    self->fSettling.Changed();
     Event event;
     event.kind = Event::kConnection;
     event.port = a;
     event.other = b;
     event.on = connected != 0;
-    static_cast<JackMidiService*>(data)->_Post(std::move(event));
+    self->_Post(std::move(event));
+    self->_Leave();
 }
 
 void JackMidiService::_PropertyChange(jack_uuid_t subject, const char* key,
                                       jack_property_change_t change, void* data)
 {
+    JackMidiService* self = static_cast<JackMidiService*>(data);
+    if (!self->_Enter())
+        return;
     Event event;
     event.kind = Event::kProperty;
     event.subject = subject;
     event.key = key != NULL ? key : "";
-    static_cast<JackMidiService*>(data)->_Post(std::move(event));
+    self->_Post(std::move(event));
+    self->_Leave();
 }
 
 void JackMidiService::_Shutdown(void* data)
 {
     JackMidiService* self = static_cast<JackMidiService*>(data);
     self->fActive.store(false);
+    if (!self->_Enter())
+        return;
     Event event;
     event.kind = Event::kShutdown;
     self->_Post(std::move(event));
+    self->_Leave();
 }
 
 // #pragma mark - worker thread

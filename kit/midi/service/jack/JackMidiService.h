@@ -63,6 +63,11 @@ public:
     // (see JackMetadata::Lock).
     static std::mutex& MetadataLock();
 
+    // For tests: a function each callback of libjack's threads calls inside the gate (see
+    // _Enter()) with its service, and how often a stop found one inside and waited for it.
+    static void SetInsideHook(void (*hook)(JackMidiService* service));
+    uint32 GateWaits() const { return fGateWaits.load(); }
+
 private:
     struct RemotePort
     {
@@ -105,6 +110,12 @@ private:
                                 void* data);
     static void _Shutdown(void* data);
     void _Post(Event&& event);
+    // libjack ends the client's threads by cancelling them, wherever they are, when it
+    // closes the client: one cut off in the allocator or in stdio leaves its lock held, and
+    // the close, or the process' next allocation or line, waits for ever. The callbacks pass
+    // this gate, which Stop() closes, and the client goes only once none is inside.
+    bool _Enter();
+    void _Leave();
 
     // Worker thread.
     void _WorkerLoop();
@@ -133,6 +144,9 @@ private:
     jack_client_t* fClient = nullptr;
     int64 fSampleRate = 48000;
     std::atomic<bool> fActive{false};
+    std::atomic<int> fInside{0}; // callbacks inside the gate
+    std::atomic<bool> fGateClosed{false};
+    std::atomic<uint32> fGateWaits{0};
     JackProcessCycle fCycle;
     JackGraphSettling fSettling;
 
