@@ -133,11 +133,18 @@ protected:
     }
 
     // Returns once the cycles carry the connection: the server makes it in the graph of the
-    // cycles to come, and what is sent in the cycle under way would not reach it.
+    // cycles to come, and what is sent in the cycle under way would not reach it. Another
+    // program's ports are there a moment before it is active, and until then the server
+    // refuses to connect them.
     void Connect(const std::string& from, const std::string& to)
     {
-        ASSERT_EQ(jack_connect(Client().Client(), from.c_str(), to.c_str()), 0)
-            << from << " -> " << to;
+        int result = -1;
+        for (int i = 0; i < 250 && result != 0; i++) {
+            result = jack_connect(Client().Client(), from.c_str(), to.c_str());
+            if (result != 0)
+                Pause(20);
+        }
+        ASSERT_EQ(result, 0) << from << " -> " << to;
         ASSERT_TRUE(Connected(from, to, true)) << from << " -> " << to;
     }
 
