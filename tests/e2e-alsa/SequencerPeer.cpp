@@ -1,5 +1,7 @@
 #include "SequencerPeer.h"
 
+#include <cstdio>
+
 #include <poll.h>
 
 #include <chrono>
@@ -93,6 +95,9 @@ bool SequencerPeer::Subscribe(const std::string& from, const std::string& to, bo
     snd_seq_port_subscribe_set_dest(subscription, &dest);
     int result = subscribe ? snd_seq_subscribe_port(fSeq, subscription)
                            : snd_seq_unsubscribe_port(fSeq, subscription);
+    if (result < 0)
+        fprintf(stderr, "%s %s to %s: %s\n", subscribe ? "subscribing" : "unsubscribing",
+                from.c_str(), to.c_str(), snd_strerror(result));
     return result >= 0;
 }
 

@@ -1,4 +1,6 @@
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -34,6 +36,27 @@ using patience::Promised;
 template <typename Condition> bool Eventually(Condition condition)
 {
     return patience::WaitUntil(condition, kPatienceMs);
+}
+
+// Whether a socket of this machine listens on the TCP port (the kernel's own table: a probe
+// connection would be taken for a client).
+bool listening(const char* port)
+{
+    char hex[8];
+    snprintf(hex, sizeof(hex), ":%04X", unsigned(atoi(port)));
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream file(table);
+        std::string line;
+        std::getline(file, line); // the heading
+        while (std::getline(file, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            if (local.size() > 5 && local.compare(local.size() - 5, 5, hex) == 0 && state == "0A")
+                return true;
+        }
+    }
+    return false;
 }
 
 class AseqnetTest : public ::testing::Test
@@ -91,12 +114,14 @@ protected:
         ASSERT_TRUE(fServer.Start({aseqnet, "-p", kTcpPort, "-n", "net-server"}, {},
                                   log + "/aseqnet-server.log"));
         ASSERT_TRUE(fPeer.Find("net-server", "Network", &fServerEnd));
-        // The client gives up when the server does not listen yet: it gets a few tries.
-        for (int attempt = 0;
-             attempt < 20 && !fPeer.Find("net-client", "Network", &fClientEnd, 500); attempt++) {
-            ASSERT_TRUE(fClient.Start({aseqnet, "-p", kTcpPort, "-n", "net-client", "127.0.0.1"},
-                                      {}, log + "/aseqnet-client.log"));
-        }
+        // A client that finds no server gives up and goes, and its port, which it makes
+        // first, with it: once the server listens, one client is started, and waited for. (A
+        // client started again and again while a loaded machine was slow to show its port
+        // let the test subscribe to ports on their way out.)
+        ASSERT_TRUE(Eventually([] { return listening(kTcpPort); }))
+            << "aseqnet's server never listened on " << kTcpPort;
+        ASSERT_TRUE(fClient.Start({aseqnet, "-p", kTcpPort, "-n", "net-client", "127.0.0.1"}, {},
+                                  log + "/aseqnet-client.log"));
         ASSERT_TRUE(fPeer.Find("net-client", "Network", &fClientEnd));
         ASSERT_TRUE(fPeer.Subscribe(fPeer.Address(), fClientEnd));
         ASSERT_TRUE(fPeer.Subscribe(fClientEnd, fPeer.Address()));
