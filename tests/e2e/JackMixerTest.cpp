@@ -162,18 +162,20 @@ protected:
     }
 
     // Plays the messages into the mixer, then the marker, and returns what came out before
-    // the marker. A cycle that overran may lose events on their way (a sanitizer build on a
-    // busy machine without real-time scheduling has them now and then): a passage whose
-    // marker never came, and in which the server reported one, is played again.
+    // the marker. A cycle that overran may lose events on their way, or have a client read
+    // the buffer of one the server left behind a second time, which plays all it held twice
+    // (a busy machine without real-time scheduling has such cycles now and then): a passage
+    // in which the server reported one is played again, three times at most.
     Events Through(const Events& messages) override
     {
         for (int attempt = 1;; attempt++) {
             int xruns = Client().XRuns();
             Events out;
-            if (Passage(messages, &out))
+            bool came = Passage(messages, &out);
+            bool clean = Client().XRuns() == xruns;
+            if (came && (clean || attempt == 3))
                 return out;
-            Client().WaitForCycles(4);
-            if (attempt == 3 || Client().XRuns() == xruns) {
+            if (clean || attempt == 3) {
                 ADD_FAILURE() << "the marker never came through";
                 return out;
             }
