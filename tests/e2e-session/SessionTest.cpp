@@ -233,6 +233,10 @@ TEST_F(SessionTest, ValuesAndConnectionsComeBackWithTheSession)
     EXPECT_EQ(0u, in.find("Velvane.n")) << in;
     ASSERT_EQ(0, jack_connect(Client().Client(), Client().OutName().c_str(), in.c_str()));
     ASSERT_EQ(0, jack_connect(Client().Client(), out.c_str(), Client().InName().c_str()));
+    // The server makes a connection in the graph of the cycles to come: what is sent before
+    // the cycles carry it goes to no one.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Connected(Client().OutName(), in) && Connected(out, Client().InName()); }));
 
     Client().Clear();
     Client().Send({0xB0, 7, 42});  // Volume 42 on channel 1
